@@ -1,0 +1,83 @@
+// The PC that is not there: small interfaces for the screen, the keyboard,
+// the speaker, the glyph service, the printer port, child programs and the
+// clock. Each has a real implementation and a headless or test one.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Framebuffer.h"
+#include "platform/Types.h"
+
+namespace qh {
+
+// Shows the surface. The real one is an SDL window; headless shows nothing.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void Present(const Framebuffer& screen) = 0;
+};
+
+// BIOS-style keystrokes. WaitKey blocks until one arrives and keeps the
+// display presented while it waits. The headless source plays a key script
+// and ends the program with exit code 3 when the script runs out.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual BiosKey WaitKey() = 0;
+  // True when a keystroke is waiting (the printer-status polling asks this).
+  virtual bool KeyReady() = 0;
+};
+
+// The PC speaker: one square-wave tone; frequency 0 is a silent step.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Tone(uint16_t frequency, uint16_t milliseconds) = 0;
+};
+
+// 16 x 16 glyphs of GB2312 codes (first byte high), as 16 rows of two bytes:
+// rows[2i] the left 8 pixels of row i, rows[2i+1] the right 8; bit 7 leftmost.
+class GlyphSource {
+ public:
+  virtual ~GlyphSource() = default;
+  virtual void Glyph(uint16_t code, uint8_t rows[32]) = 0;
+};
+
+// The parallel printer port: BIOS status byte and one byte printed.
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  virtual uint8_t Status() = 0;
+  // Returns the status byte after the byte was sent.
+  virtual uint8_t PrintByte(uint8_t byte) = 0;
+};
+
+// Starts a program (looked up in the current directory, then along PATH)
+// with an empty argument list and waits for it; failures are ignored.
+class ChildPrograms {
+ public:
+  virtual ~ChildPrograms() = default;
+  virtual void Run(const std::string& name) = 0;
+};
+
+struct DateTime {
+  int year = 1996, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime Now() = 0;
+};
+
+// What a key script does besides keys: screenshots and screen-text readouts,
+// carried out by the layer that owns the screen.
+class ScriptActions {
+ public:
+  virtual ~ScriptActions() = default;
+  virtual void Shot(const std::string& name) = 0;
+  virtual void Dump(const std::string& name) = 0;
+};
+
+}  // namespace qh

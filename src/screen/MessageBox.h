@@ -1,0 +1,20 @@
+// The error box with the system's messages, the alert tune, and the yes/no
+// question box.
+#pragma once
+#include <cstdint>
+
+#include "platform/Types.h"
+
+namespace qh {
+
+// Shows the code and its message, sounds Beep, waits for one key; 0 does
+// nothing. Returns the code.
+ErrorCode ShowError(ErrorCode code);
+// The message text of a code (empty for codes without one).
+const char* ErrorMessage(ErrorCode code);
+// The 240 ms alert tune.
+void Beep();
+// 1 for Y or y, 0 for N or n, 2 for Esc or Enter (take the default).
+uint8_t AskYesNo(const char* question, bool defaultYes);
+
+}  // namespace qh

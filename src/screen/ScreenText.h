@@ -1,0 +1,36 @@
+// The screen-text readout and screenshots. Every text drawing records each
+// character with its cell's pixels; a character is reported only while its
+// cell is still on the surface exactly as drawn.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Devices.h"
+
+namespace qh {
+
+// Called by the text drawing for each character drawn (bg 0xFF: transparent).
+void RecordCharDrawn(uint16_t x, uint16_t y, const char* bytes, int byteCount, uint8_t fg,
+                     uint8_t bg);
+
+// The readout: one line per visible run "x y fg bg text" (UTF-8; bg "-" for
+// transparent text), top to bottom, left to right; then "cursor x y width"
+// while the input cursor shows.
+std::string ScreenTextReadout();
+
+// Clears the surface, the off-screen store, the text record and the cursor
+// (start-up and tests).
+void ResetScreen();
+
+// Shot and Dump of the key script, writing DIR/NAME.png and DIR/NAME.txt.
+class ScreenScriptActions : public ScriptActions {
+ public:
+  explicit ScreenScriptActions(std::string outDir) : outDir_(std::move(outDir)) {}
+  void Shot(const std::string& name) override;
+  void Dump(const std::string& name) override;
+
+ private:
+  std::string outDir_;
+};
+
+}  // namespace qh

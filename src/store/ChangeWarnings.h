@@ -1,0 +1,26 @@
+// Change warnings: at start-up the subsystem reads its record of CHANFLAG,
+// warns about changed master tables its own tables depend on, and offers to
+// clear the warnings.
+#pragma once
+#include <cstdint>
+
+#include "store/TableStore.h"
+
+namespace qh {
+
+struct ChangeWarnings {
+  uint16_t ownTable = 0;
+  char flags[41] = {};
+  TableHandle table = 0;
+  RecordHandle buffer = 0;
+  uint8_t failed = 0;
+  bool tableOpen = false;
+  bool bufferOpen = false;
+};
+
+ChangeWarnings* ChangeWarningsCreate(int16_t subsystem);
+// list: own table's slot, the watched slots, then 255.
+void CheckWatchList(ChangeWarnings* warnings, const uint8_t* list);
+void ChangeWarningsDestroy(ChangeWarnings* warnings);
+
+}  // namespace qh

@@ -1,0 +1,17 @@
+// Start-up configuration: registers the two table passwords (built from the
+// seeds in the settings), reads the three table directories from CONFIG and
+// rewrites the catalog's grouped slots.
+#pragma once
+#include <cstdint>
+
+namespace qh {
+
+void LoadConfiguration();
+
+// 1 once any engine call of LoadConfiguration has failed; never cleared.
+extern uint8_t configFailed;
+
+// The password built from a seed: character i increased by i (8-bit).
+void BuildPassword(const char* seed, char* password);
+
+}  // namespace qh

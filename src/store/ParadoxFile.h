@@ -1,0 +1,58 @@
+// Paradox table files on disk: reading a .DB file (checked completely before
+// anything of it is trusted) into memory, and writing a table image back as
+// a .DB file with, for a keyed table, its primary index .PX beside it.
+// Records are kept in the files' own field encoding (see FieldCodec.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace qh {
+
+// One field of a table. type: 'A' alpha (size 1-255), 'N' number (8),
+// '$' money (8), 'D' date (4), 'S' short (2); other Paradox types that a
+// foreign file may carry are read as 'L' long (4), 'I' autoincrement (4),
+// 'B' logical (1), 'T' time (4), '@' timestamp (8), 'M'/'B' memo/blob
+// (size as stored), '#' BCD (17), 'Y' bytes.
+struct FieldSpec {
+  std::string name;
+  char type = 'A';
+  uint16_t size = 0;
+};
+
+struct TableImage {
+  std::vector<FieldSpec> fields;
+  uint16_t keyFields = 0;       // the first keyFields fields are the primary key
+  uint16_t recordSize = 0;      // sum of field sizes
+  std::vector<uint8_t> records; // recordCount * recordSize bytes, in table order
+  std::string password;         // empty: not protected
+  // Header facts kept so that a table written back looks as it was.
+  uint8_t fileVersion = 0x0C;   // Paradox 7 format by default
+  uint16_t codePage = 936;      // GB2312 / GBK
+  uint8_t sortOrder = 0;
+  uint16_t maxTableSizeKiB = 2;  // block size in KiB (1, 2, 4, 8, 16, 32)
+
+  size_t RecordCount() const { return recordSize ? records.size() / recordSize : 0; }
+  uint8_t* Record(size_t i) { return records.data() + i * recordSize; }
+  const uint8_t* Record(size_t i) const { return records.data() + i * recordSize; }
+};
+
+// Reads and checks the file. 5 when it does not exist, 6 when it is damaged,
+// truncated or not a Paradox table, the engine's password error when it is
+// protected and none of the passwords matches, 0 and the image otherwise.
+ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string>& passwords,
+                        TableImage& image);
+
+// Writes dbPath (and the .PX beside it when keyed, removing a stale .PX
+// when not) so that a crash at any moment leaves either the old or the new
+// files complete, never a mix; 128 when the table would outgrow the format,
+// 41 when the disk is full.
+ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
+
+// Completes or rolls back a write that a crash interrupted; called before a
+// table's files are read.
+void RecoverTableFiles(const std::string& dbPath);
+
+}  // namespace qh
