@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libpng-dev pxlib-dev
+  libsdl2-dev libpng-dev zlib1g-dev pxlib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data xfonts-intl-chinese
   xvfb xauth
