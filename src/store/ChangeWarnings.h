@@ -18,6 +18,8 @@ struct ChangeWarnings {
   bool bufferOpen = false;
 };
 
+// Always returns the object (failed set when an engine error was shown),
+// except without memory: then 140 is shown and the result is none.
 ChangeWarnings* ChangeWarningsCreate(int16_t subsystem);
 // list: own table's slot, the watched slots, then 255.
 void CheckWatchList(ChangeWarnings* warnings, const uint8_t* list);

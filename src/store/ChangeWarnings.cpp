@@ -1,0 +1,120 @@
+// Change warnings: this subsystem's record of CHANFLAG, the warning boxes of
+// a watch list and the clearing of the flags.
+#include "store/ChangeWarnings.h"
+
+#include <cstring>
+#include <new>
+
+#include "screen/KeyWait.h"
+#include "screen/MessageBox.h"
+#include "screen/Window.h"
+#include "store/TableCatalog.h"
+
+namespace qh {
+
+namespace {
+
+constexpr int kChangeFlagSlot = 40;
+constexpr uint16_t kSubsystemField = 1, kFlagsField = 2;
+constexpr uint8_t kListEnd = 255;
+constexpr int kClearedFlags = 34;
+
+// The warning and question boxes: over the work area, clear of the panels.
+constexpr ScreenWindow kBoxDescription{
+    .style = 0x81, .shown = 0, .x = 160, .y = 180, .width = 400, .height = 90, .colour = 7,
+    .saved = nullptr};
+
+// A failure is shown once and stops every later step of the object.
+ErrorCode Checked(ChangeWarnings* warnings, ErrorCode code) {
+  if (code != 0) {
+    ShowError(code);
+    warnings->failed = 1;
+  }
+  return code;
+}
+
+const char* TitleOf(unsigned slot) { return slot < kTitledSlots ? TableTitles[slot] : ""; }
+
+// One warning: the changed table's title over the leading blanks of the
+// first line, the own table's title in the gap of the second.
+void ShowWarning(unsigned changedSlot, unsigned ownSlot) {
+  ScreenWindow box = kBoxDescription;
+  WindowShow(&box);
+  WindowText(&box, 50, 20, "          的值已经被修改过", 15);
+  WindowText(&box, 50, 20, TitleOf(changedSlot), 14);
+  WindowText(&box, 50, 48, "请修改             的信息!", 15);
+  WindowText(&box, 106, 48, TitleOf(ownSlot), 14);
+  ReadKey();
+  WindowHide(&box);
+}
+
+// y or Y: yes; n, N or Esc: no; every other key is ignored.
+bool AskClearWarnings() {
+  ScreenWindow box = kBoxDescription;
+  WindowShow(&box);
+  WindowText(&box, 30, 40, "是否删除警告信息[y/n] ? ", 15);
+  bool yes = false;
+  for (;;) {
+    KeyCode key = ReadKey();
+    if (key == 'y' || key == 'Y') {
+      yes = true;
+      break;
+    }
+    if (key == 'n' || key == 'N' || key == Key::Esc) break;
+  }
+  WindowHide(&box);
+  return yes;
+}
+
+}  // namespace
+
+ChangeWarnings* ChangeWarningsCreate(int16_t subsystem) {
+  auto* warnings = new (std::nothrow) ChangeWarnings;
+  if (warnings == nullptr) {
+    ShowError(140);
+    return nullptr;
+  }
+  warnings->tableOpen =
+      Checked(warnings, TableOpen(TableCatalog[kChangeFlagSlot], &warnings->table, 0, 0)) == 0;
+  if (warnings->failed) return warnings;
+  warnings->bufferOpen =
+      Checked(warnings, RecordBufferOpen(warnings->table, &warnings->buffer)) == 0;
+  if (warnings->failed) return warnings;
+  if (Checked(warnings, FieldPutShort(warnings->buffer, kSubsystemField, subsystem)) != 0 ||
+      Checked(warnings, FieldSearch(warnings->table, warnings->buffer, kSubsystemField, 0)) != 0 ||
+      Checked(warnings, RecordGet(warnings->table, warnings->buffer)) != 0) {
+    return warnings;
+  }
+  Checked(warnings, FieldGetText(warnings->buffer, kFlagsField, sizeof warnings->flags,
+                                 warnings->flags));
+  warnings->flags[sizeof warnings->flags - 1] = '\0';
+  return warnings;
+}
+
+void CheckWatchList(ChangeWarnings* warnings, const uint8_t* list) {
+  if (warnings == nullptr || warnings->failed) return;
+  warnings->ownTable = list[0];
+  bool warned = false;
+  for (const uint8_t* slot = list + 1; *slot != kListEnd; ++slot) {
+    if (*slot < sizeof warnings->flags && warnings->flags[*slot] == '1') {
+      ShowWarning(*slot, warnings->ownTable);
+      warned = true;
+    }
+  }
+  if (!warned || !AskClearWarnings()) return;
+
+  // Every flag of this subsystem is cleared, not only the watched ones.
+  std::memset(warnings->flags, 0, sizeof warnings->flags);
+  std::memset(warnings->flags, '0', kClearedFlags);
+  if (Checked(warnings, FieldPutText(warnings->buffer, kFlagsField, warnings->flags)) != 0) return;
+  Checked(warnings, RecordUpdate(warnings->table, warnings->buffer));
+}
+
+void ChangeWarningsDestroy(ChangeWarnings* warnings) {
+  if (warnings == nullptr) return;
+  if (warnings->bufferOpen) Checked(warnings, RecordBufferClose(warnings->buffer));
+  if (warnings->tableOpen) Checked(warnings, TableClose(warnings->table));
+  delete warnings;
+}
+
+}  // namespace qh

@@ -1,0 +1,102 @@
+// Start-up configuration: the table passwords, the three group directories
+// from CONFIG and the rewrite of the catalog's grouped slots.
+#include "store/Configuration.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/Machine.h"
+#include "screen/MessageBox.h"
+#include "store/TableCatalog.h"
+#include "store/TableStore.h"
+
+namespace qh {
+
+uint8_t configFailed = 0;
+
+namespace {
+
+constexpr int kGroups = 3;
+constexpr uint16_t kDirectorySize = 25;
+constexpr int kRewrittenSlots = 41;  // slots 0-40; 41 and 42 carry no digit
+
+// Every engine call after the open goes through here: a failure is shown
+// and remembered for the rest of the run.
+ErrorCode Checked(ErrorCode code) {
+  if (code != 0) {
+    ShowError(code);
+    configFailed = 1;
+  }
+  return code;
+}
+
+// Registers the password of one seed; an empty seed registers nothing. The
+// password is a secret: it is wiped as soon as the engine has it.
+void RegisterPassword(const std::string& seed) {
+  if (seed.empty()) return;
+  std::string password(seed.size() + 1, '\0');
+  BuildPassword(seed.c_str(), password.data());
+  PasswordAdd(password.c_str());
+  explicit_bzero(password.data(), password.size());
+}
+
+// Slot "<digit><name>" becomes the group's directory followed by the name.
+void RewriteCatalog(const char (&directories)[kGroups][kDirectorySize]) {
+  for (int slot = 0; slot < kRewrittenSlots; ++slot) {
+    char* text = TableCatalog[slot];
+    if (text[0] < '1' || text[0] > '3') continue;
+    std::string path = std::string(directories[text[0] - '1']) + (text + 1);
+    path.resize(std::min<size_t>(path.size(), kCatalogSlotSize - 1));
+    std::memcpy(text, path.c_str(), path.size() + 1);
+  }
+}
+
+}  // namespace
+
+void BuildPassword(const char* seed, char* password) {
+  size_t i = 0;
+  for (; seed[i] != '\0'; ++i) {
+    password[i] = static_cast<char>(static_cast<uint8_t>(seed[i]) + i);
+  }
+  password[i] = '\0';
+}
+
+void LoadConfiguration() {
+  const Settings& settings = TheMachine().settings;
+  RegisterPassword(settings.passwordSeed1);
+  RegisterPassword(settings.passwordSeed2);
+
+  TableHandle table = 0;
+  bool opened = Checked(TableOpen("CONFIG", &table, 0, 0)) == 0;
+  if (configFailed) {
+    // Only after an earlier failed run in the same process can the open
+    // have succeeded here; the table is not left open.
+    if (opened) TableClose(table);
+    return;
+  }
+
+  RecordHandle buffer = 0;
+  Checked(RecordBufferOpen(table, &buffer));
+  if (!configFailed) {
+    // A group whose field 2 cannot be read keeps an empty directory, so its
+    // tables are looked for in the current directory.
+    char directories[kGroups][kDirectorySize] = {};
+    bool stoppedEarly = false;
+    for (int group = 0; group < kGroups; ++group) {
+      if (Checked(RecordGoto(table, group + 3)) != 0 || Checked(RecordGet(table, buffer)) != 0) {
+        stoppedEarly = true;
+        break;
+      }
+      if (Checked(FieldGetText(buffer, 2, kDirectorySize, directories[group])) != 0) {
+        directories[group][0] = '\0';
+      }
+      directories[group][kDirectorySize - 1] = '\0';
+    }
+    if (!stoppedEarly) RewriteCatalog(directories);
+    Checked(RecordBufferClose(buffer));
+  }
+  Checked(TableClose(table));
+}
+
+}  // namespace qh
