@@ -1,0 +1,51 @@
+// The key script of headless runs: one command a line, played as the
+// keyboard. Key lines give keystrokes; shot, dump and printer lines are
+// carried out when the program waits for the key after them. The whole script
+// is read before the program starts, so a bad line stops the run at once.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Devices.h"
+#include "platform/Printers.h"
+
+namespace qh {
+
+struct ScriptStep {
+  enum class Kind { Key, Shot, Dump, Printer };
+  Kind kind = Kind::Key;
+  BiosKey key;                    // Key
+  std::string name;               // Shot, Dump
+  std::vector<uint8_t> statuses;  // Printer
+  int line = 0;
+};
+
+// Reads a whole script. A key line with "xN" gives N steps; a text line one
+// step a keystroke. False when a line cannot be read; `error` then has one
+// "FILE:LINE: ..." line a bad line.
+bool ParseKeyScript(std::string_view text, const std::string& fileName,
+                    std::vector<ScriptStep>& steps, std::string* error);
+
+// Plays the steps. `actions` and `printer` may be null (their lines then do
+// nothing). When the program waits for a key after the last one, the script
+// has run out: a message on stderr and exit code 3.
+class ScriptKeySource : public KeySource {
+ public:
+  ScriptKeySource(std::vector<ScriptStep> steps, std::string fileName, ScriptActions* actions,
+                  SimulatedPrinter* printer);
+  BiosKey WaitKey() override;
+  // True when the next line is a key line: what follows a shot, dump or
+  // printer line is typed only once the program waits for it.
+  bool KeyReady() override;
+
+ private:
+  std::vector<ScriptStep> steps_;
+  size_t next_ = 0;
+  std::string fileName_;
+  ScriptActions* actions_;
+  SimulatedPrinter* printer_;
+};
+
+}  // namespace qh

@@ -1,0 +1,85 @@
+#include "platform/MachineFactory.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ChildProgramRunners.h"
+#include "platform/Clocks.h"
+#include "platform/Fonts.h"
+#include "platform/KeyScript.h"
+#include "platform/Printers.h"
+#include "platform/SdlWindow.h"
+#include "platform/Speakers.h"
+
+namespace qh {
+namespace {
+
+// Headless runs show nothing; shots are taken from the surface itself.
+class HeadlessDisplay : public Display {
+ public:
+  void Present(const Framebuffer&) override {}
+};
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> MakeWindowMachine(const Settings& settings, std::string* error) {
+  auto machine = std::make_unique<Machine>();
+  machine->settings = settings;
+  WindowDevices window;
+  if (!OpenWindow(machine->screen, settings.windowScale, window, error)) return nullptr;
+  machine->display = std::move(window.display);
+  machine->keys = std::move(window.keys);
+  machine->speaker = MakeSdlSpeaker();
+  machine->glyphs = MakeFontGlyphSource();
+  machine->printer = MakeTargetPrinter(settings.printerTarget);
+  machine->children = MakeSpawningChildPrograms();
+  machine->clock = MakeSystemClock();
+  return machine;
+}
+
+std::unique_ptr<Machine> MakeHeadlessMachine(const HeadlessOptions& options, std::string* error) {
+  std::ifstream in(options.keysFile, std::ios::binary);
+  if (!in) {
+    SetError(error, options.keysFile + ": cannot read the key script");
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<ScriptStep> steps;
+  std::string problems;
+  if (!ParseKeyScript(text.str(), options.keysFile, steps, &problems)) {
+    SetError(error, problems);
+    return nullptr;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(options.outDir, ec);
+  if (!std::filesystem::is_directory(options.outDir, ec)) {
+    SetError(error, options.outDir + ": cannot make the output directory");
+    return nullptr;
+  }
+  const std::filesystem::path dir(options.outDir);
+
+  auto machine = std::make_unique<Machine>();
+  machine->settings = options.settings;
+  machine->display = std::make_unique<HeadlessDisplay>();
+  auto printer = std::make_unique<SimulatedPrinter>((dir / "printer.bin").string());
+  machine->keys = std::make_unique<ScriptKeySource>(std::move(steps), options.keysFile,
+                                                    options.actions, printer.get());
+  machine->printer = std::move(printer);
+  machine->speaker = std::make_unique<HeadlessSpeaker>((dir / "speaker.txt").string());
+  machine->glyphs = MakeFontGlyphSource();
+  machine->children = std::make_unique<HeadlessChildPrograms>((dir / "programs.txt").string());
+  if (options.today) {
+    machine->clock = std::make_unique<FixedDateClock>(*options.today);
+  } else {
+    machine->clock = MakeSystemClock();
+  }
+  return machine;
+}
+
+}  // namespace qh
