@@ -4,14 +4,28 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/Devices.h"
 
 namespace qh {
 
-// Called by the text drawing for each character drawn (bg 0xFF: transparent).
+// Called by the text drawing for each character drawn (bg 0xFF: transparent),
+// right after its pixels are on the surface.
 void RecordCharDrawn(uint16_t x, uint16_t y, const char* bytes, int byteCount, uint8_t fg,
                      uint8_t bg);
+
+// Characters recorded while a scope is open belong to one drawing call, and
+// only characters of one call join into a run. Every text function opens
+// one; nested scopes join the outermost, so a caller that draws a text
+// character by character can open its own to keep it one run.
+class TextCallScope {
+ public:
+  TextCallScope();
+  ~TextCallScope();
+  TextCallScope(const TextCallScope&) = delete;
+  TextCallScope& operator=(const TextCallScope&) = delete;
+};
 
 // The readout: one line per visible run "x y fg bg text" (UTF-8; bg "-" for
 // transparent text), top to bottom, left to right; then "cursor x y width"

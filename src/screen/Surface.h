@@ -19,6 +19,10 @@ void FillRectOp(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t colour, 
 void DrawDitherHLine(uint16_t x, uint16_t y, uint16_t length, uint8_t colour, uint8_t shade);
 void DrawDitherVLine(uint16_t x, uint16_t y, uint16_t length, uint8_t colour, uint8_t shade);
 uint16_t SavedSize(uint16_t x, uint16_t y, uint16_t w, uint16_t h);
+// The units SaveRect and RestoreRect really copy after clipping; a caller
+// that allocated SavedSize units checks that they suffice (they always do
+// unless the 16-bit arithmetic of SavedSize wrapped).
+uint32_t SaveRectUnits(uint16_t x, uint16_t y, uint16_t w, uint16_t h);
 void SaveRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, StoreUnit* dest);
 void RestoreRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const StoreUnit* src);
 

@@ -38,8 +38,8 @@ void WindowTextOpaque(ScreenWindow* win, int16_t dx, int16_t dy, const char* tex
                       uint8_t bg);
 void WindowTextField(ScreenWindow* win, int16_t dx, int16_t dy, const char* text, uint8_t fg,
                      uint8_t bg, uint16_t cells);
-void WindowFillOp(ScreenWindow* win, int16_t dx, int16_t dy, uint16_t w, uint16_t h,
-                  uint8_t colour, uint8_t op);
+void WindowFillOp(ScreenWindow* win, int16_t dx, int16_t dy, uint16_t w, uint16_t h, uint8_t colour,
+                  uint8_t op);
 
 void DrawFrame(uint8_t style, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t colour);
 
@@ -54,5 +54,8 @@ struct StoreBlockInfo {
   bool used;
 };
 std::vector<StoreBlockInfo> StoreBlocks();
+// Back to the single free block, dropping every saved background (start-up
+// and tests; windows still marked shown must not be hidden afterwards).
+void OffscreenStoreReset();
 
 }  // namespace qh
