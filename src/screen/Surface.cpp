@@ -1,6 +1,7 @@
 #include "screen/Surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/Machine.h"
@@ -39,6 +40,29 @@ CopyArea Clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
   area.columns = static_cast<uint16_t>((x + width + 7) / 8 - x / 8);
   area.rows = static_cast<uint16_t>(height);
   return area;
+}
+
+// One store unit from the 8 pixels of a byte column and back, eight pixels
+// at a time: pixel i is byte i of a little-endian 64-bit word.
+static_assert(std::endian::native == std::endian::little);
+
+StoreUnit PackUnit(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  v &= 0x0F0F0F0F0F0F0F0FULL;
+  // Each 16-bit lane k becomes pixel 2k in its high nibble, 2k + 1 in its low.
+  v = ((v & 0x000F000F000F000FULL) << 4) | ((v >> 8) & 0x000F000F000F000FULL);
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFULL;
+  v = (v | (v >> 16)) & 0xFFFFFFFFULL;
+  return __builtin_bswap32(static_cast<uint32_t>(v));
+}
+
+void UnpackUnit(StoreUnit unit, uint8_t* p) {
+  uint64_t v = __builtin_bswap32(unit);
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v | (v << 8)) & 0x00FF00FF00FF00FFULL;
+  v = ((v >> 4) & 0x000F000F000F000FULL) | ((v & 0x000F000F000F000FULL) << 8);
+  std::memcpy(p, &v, 8);
 }
 
 }  // namespace
@@ -109,11 +133,7 @@ void SaveRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, StoreUnit* dest) {
   if (dest == nullptr) return;
   for (uint16_t r = 0; r < area.rows; ++r) {
     const uint8_t* p = Row(static_cast<uint16_t>(y + r)) + area.firstColumn * 8;
-    for (uint16_t c = 0; c < area.columns; ++c, p += 8) {
-      StoreUnit unit = 0;
-      for (int i = 0; i < 8; ++i) unit = (unit << 4) | (p[i] & 0x0F);
-      *dest++ = unit;
-    }
+    for (uint16_t c = 0; c < area.columns; ++c, p += 8) *dest++ = PackUnit(p);
   }
 }
 
@@ -122,10 +142,7 @@ void RestoreRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const StoreUnit
   if (src == nullptr) return;
   for (uint16_t r = 0; r < area.rows; ++r) {
     uint8_t* p = Row(static_cast<uint16_t>(y + r)) + area.firstColumn * 8;
-    for (uint16_t c = 0; c < area.columns; ++c, p += 8) {
-      StoreUnit unit = *src++;
-      for (int i = 7; i >= 0; --i, unit >>= 4) p[i] = static_cast<uint8_t>(unit & 0x0F);
-    }
+    for (uint16_t c = 0; c < area.columns; ++c, p += 8) UnpackUnit(*src++, p);
   }
 }
 

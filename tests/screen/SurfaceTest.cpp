@@ -172,6 +172,18 @@ TEST_F(SurfaceTest, SaveAndRestoreBringBackWholeByteColumns) {
   }
 }
 
+TEST_F(SurfaceTest, StoreUnitHoldsTheLeftmostPixelInItsTopNibble) {
+  for (int n = 0; n < 16; ++n) machine.screen.At(n, 0) = static_cast<uint8_t>((n + 1) & 15);
+  StoreUnit units[2] = {};
+  SaveRect(0, 0, 16, 1, units);
+  EXPECT_EQ(units[0], 0x12345678u);
+  EXPECT_EQ(units[1], 0x9ABCDEF0u);
+  units[0] = 0xFEDCBA98u;
+  RestoreRect(0, 0, 1, 1, units);
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(Pixel(n, 0), 15 - n);
+  EXPECT_EQ(Pixel(8, 0), 9);
+}
+
 TEST_F(SurfaceTest, SaveAndRestoreClipAtTheScreenEdges) {
   PaintPattern(machine.screen);
   const Framebuffer before = machine.screen;
