@@ -14,12 +14,14 @@ namespace qh {
 // One field of a table. type: 'A' alpha (size 1-255), 'N' number (8),
 // '$' money (8), 'D' date (4), 'S' short (2); other Paradox types that a
 // foreign file may carry are read as 'L' long (4), 'I' autoincrement (4),
-// 'B' logical (1), 'T' time (4), '@' timestamp (8), 'M'/'B' memo/blob
-// (size as stored), '#' BCD (17), 'Y' bytes.
+// 'B' logical (1), 'T' time (4), '@' timestamp (8), '#' BCD (17), 'Y' bytes
+// (1-255), and the fields that point into a memo file with their size as
+// stored: 'M' memo, 'F' formatted memo, 'X' binary, 'O' OLE, 'G' graphic.
 struct FieldSpec {
   std::string name;
   char type = 'A';
   uint16_t size = 0;
+  uint8_t decimals = 0;  // BCD fields only: digits after the point
 };
 
 struct TableImage {
@@ -33,11 +35,18 @@ struct TableImage {
   uint16_t codePage = 936;      // GB2312 / GBK
   uint8_t sortOrder = 0;
   uint16_t maxTableSizeKiB = 2;  // block size in KiB (1, 2, 4, 8, 16, 32)
+  std::string sortOrderName = "ascii";  // the sort order's name in the header
+  int32_t autoIncrement = 0;            // last value of an autoincrement field
 
   size_t RecordCount() const { return recordSize ? records.size() / recordSize : 0; }
   uint8_t* Record(size_t i) { return records.data() + i * recordSize; }
   const uint8_t* Record(size_t i) const { return records.data() + i * recordSize; }
 };
+
+// The engine's error for a protected table none of whose passwords was
+// registered: the access error, since the engine has no message of its own
+// for a password.
+constexpr ErrorCode kTablePasswordError = 12;
 
 // Reads and checks the file. 5 when it does not exist, 6 when it is damaged,
 // truncated or not a Paradox table, the engine's password error when it is
@@ -54,5 +63,18 @@ ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
 // Completes or rolls back a write that a crash interrupted; called before a
 // table's files are read.
 void RecoverTableFiles(const std::string& dbPath);
+
+// The primary index file beside a table: an existing one whatever the case
+// of its name, else the table's name with .PX (.px beside a .db).
+std::string PrimaryIndexPath(const std::string& dbPath);
+
+// The block size in KiB that a table of recordCount records of recordSize
+// bytes is written with: preferredKiB when its 65535 blocks suffice, else the
+// next larger of 2, 4, 8, 16 and 32; 0 when none does (the table is full).
+uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t preferredKiB);
+
+// For the crash test: called before every step of WriteTableFile that
+// changes the disk (each write, sync, rename and removal); null for none.
+void SetTableWriteStepHook(void (*hook)());
 
 }  // namespace qh

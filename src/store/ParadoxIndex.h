@@ -1,0 +1,21 @@
+// The primary index (.PX) of a keyed table: a tree of index blocks whose
+// entries hold the first key of a data block (or of a lower index block),
+// that block's number and the number of records under it. Private to the
+// table-file code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+#include "store/ParadoxFile.h"
+
+namespace qh {
+
+// The complete .PX file for `image` written in data blocks of blockKiB KiB,
+// each full but the last. 0 and the bytes, or 128 when the key is too long
+// for any index block.
+ErrorCode BuildPrimaryIndex(const TableImage& image, uint16_t blockKiB, uint32_t checksum,
+                            const std::string& tableName, std::vector<uint8_t>& file);
+
+}  // namespace qh
