@@ -1,0 +1,95 @@
+// Writes the demo installation: the directories, every table, the two
+// protected tables, the settings with the password seeds and the help text.
+//
+// The table layouts are in DemoLayout.cpp (and listed in data/demo-tables.md);
+// the sample data in DemoData.cpp and the table writers beside it.
+#include "demo/DemoInstallation.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "demo/DemoData.h"
+#include "demo/DemoLayout.h"
+#include "demo/DemoTableWriter.h"
+#include "demo/HelpText.h"
+#include "store/Configuration.h"
+#include "store/ParadoxFile.h"
+#include "store/TableStore.h"
+
+namespace qh {
+
+namespace {
+
+// The seeds of the suite's two table passwords (8 and 9 characters). The
+// demo is the one place that knows them: it writes them into the settings
+// and protects its tables with the passwords built from them.
+constexpr char kSeed1[] = "Qh7kP2ma";
+constexpr char kSeed2[] = "Sd4Lx9eRt";
+
+std::string Password(const char* seed) {
+  std::string password(std::char_traits<char>::length(seed) + 1, '\0');
+  BuildPassword(seed, password.data());
+  password.pop_back();
+  return password;
+}
+
+// Rewrites a table written by the engine as a protected one.
+ErrorCode Protect(const std::string& root, const char* table, const char* seed) {
+  const DemoTable& layout = *FindDemoTable(table);
+  std::string file = FindTableFile(root + "/" + DemoPlaceDirectory(layout.place), table);
+  if (file.empty()) return EngineError::TableNotFound;
+  TableImage image;
+  if (ErrorCode error = ReadTableFile(file, {}, image)) return error;
+  image.password = Password(seed);
+  return WriteTableFile(file, image);
+}
+
+ErrorCode WriteTextFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  file.close();
+  return file ? 0 : EngineError::DiskFull;
+}
+
+ErrorCode MakeDirectories(const std::string& root) {
+  for (DemoPlace place : {DemoPlace::Current, DemoPlace::System, DemoPlace::Codes, DemoPlace::Data,
+                          DemoPlace::Rates}) {
+    std::error_code error;
+    std::filesystem::create_directories(root + "/" + DemoPlaceDirectory(place), error);
+    if (error) return EngineError::InvalidDirectory;
+  }
+  return 0;
+}
+
+ErrorCode WriteEverything(const std::string& root, EngineDate today, int lines) {
+  if (ErrorCode error = WriteDemoSystemTables(root)) return error;
+  if (ErrorCode error = WriteDemoCodeTables(root)) return error;
+  if (ErrorCode error = WriteDemoMasterTables(root, today)) return error;
+  if (ErrorCode error = WriteDemoSuiteTables(root, today)) return error;
+  if (ErrorCode error = WriteDemoContractTables(root, today, lines)) return error;
+  // Staff records carry salaries and the organisation's data is the
+  // suite's own; both are kept behind the suite's passwords.
+  if (ErrorCode error = Protect(root, "STAFF", kSeed1)) return error;
+  if (ErrorCode error = Protect(root, "ORGANIZE", kSeed2)) return error;
+  std::string settings = std::string("[tables]\nseed1=") + kSeed1 + "\nseed2=" + kSeed2 + "\n";
+  if (ErrorCode error = WriteTextFile(root + "/qiheng-sales.ini", settings)) return error;
+  return WriteTextFile(root + "/SWHELP.DOC", DemoHelpText());
+}
+
+}  // namespace
+
+ErrorCode WriteDemoInstallation(const std::string& dir, const DateTime& today, int lines) {
+  if (ErrorCode error = MakeDirectories(dir)) return error;
+  ErrorCode started = EngineInit();
+  if (started != 0 && started != EngineError::AlreadyInitialized) return started;
+  EngineDate day = kBlankDate;
+  ErrorCode error = DateEncode(static_cast<int16_t>(today.month), static_cast<int16_t>(today.day),
+                               static_cast<int16_t>(today.year), &day);
+  if (error == 0) error = WriteEverything(dir, day, lines > 0 ? lines : 0);
+  if (started == 0) EngineExit();
+  return error;
+}
+
+}  // namespace qh
