@@ -18,15 +18,15 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", {13, 0x1C}},   {"Esc", {27, 0x01}},     {"Tab", {9, 0x0F}},
-    {"Backspace", {8, 0x0E}}, {"Space", {32, 0x39}},  {"F1", {0, 0x3B}},
-    {"F2", {0, 0x3C}},       {"F3", {0, 0x3D}},       {"F4", {0, 0x3E}},
-    {"F5", {0, 0x3F}},       {"F6", {0, 0x40}},       {"F7", {0, 0x41}},
-    {"F8", {0, 0x42}},       {"F9", {0, 0x43}},       {"F10", {0, 0x44}},
-    {"Home", {0, 0x47}},     {"End", {0, 0x4F}},      {"PgUp", {0, 0x49}},
-    {"PgDn", {0, 0x51}},     {"Up", {0, 0x48}},       {"Down", {0, 0x50}},
-    {"Left", {0, 0x4B}},     {"Right", {0, 0x4D}},    {"Ins", {0, 0x52}},
-    {"Del", {0, 0x53}},      {"Ctrl+Left", {0, 0x73}}, {"Ctrl+Right", {0, 0x74}},
+    {"Enter", {13, 0x1C}},    {"Esc", {27, 0x01}},      {"Tab", {9, 0x0F}},
+    {"Backspace", {8, 0x0E}}, {"Space", {32, 0x39}},    {"F1", {0, 0x3B}},
+    {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},        {"F4", {0, 0x3E}},
+    {"F5", {0, 0x3F}},        {"F6", {0, 0x40}},        {"F7", {0, 0x41}},
+    {"F8", {0, 0x42}},        {"F9", {0, 0x43}},        {"F10", {0, 0x44}},
+    {"Home", {0, 0x47}},      {"End", {0, 0x4F}},       {"PgUp", {0, 0x49}},
+    {"PgDn", {0, 0x51}},      {"Up", {0, 0x48}},        {"Down", {0, 0x50}},
+    {"Left", {0, 0x4B}},      {"Right", {0, 0x4D}},     {"Ins", {0, 0x52}},
+    {"Del", {0, 0x53}},       {"Ctrl+Left", {0, 0x73}}, {"Ctrl+Right", {0, 0x74}},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -165,8 +165,8 @@ bool ParseLine(std::string_view raw, int number, std::vector<ScriptStep>& steps,
   long count = 1;
   std::string_view repeat = FirstWord(rest, &rest);
   if (!repeat.empty() && (!ParseRepeat(repeat, &count) || !rest.empty())) {
-    *problem = "after a key only a repeat count xN (1 to " + std::to_string(kMostRepeats) +
-               ") may follow";
+    *problem =
+        "after a key only a repeat count xN (1 to " + std::to_string(kMostRepeats) + ") may follow";
     return false;
   }
   for (long i = 0; i < count; ++i) steps.push_back({ScriptStep::Kind::Key, key, {}, {}, number});
@@ -197,7 +197,9 @@ bool ParseKeyScript(std::string_view text, const std::string& fileName,
 
 ScriptKeySource::ScriptKeySource(std::vector<ScriptStep> steps, std::string fileName,
                                  ScriptActions* actions, SimulatedPrinter* printer)
-    : steps_(std::move(steps)), fileName_(std::move(fileName)), actions_(actions),
+    : steps_(std::move(steps)),
+      fileName_(std::move(fileName)),
+      actions_(actions),
       printer_(printer) {}
 
 BiosKey ScriptKeySource::WaitKey() {

@@ -34,12 +34,18 @@ bool IsGb2312Byte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
 uint8_t ScanCodeOfAscii(char c) {
   switch (c) {
-    case '\b': return 0x0E;
-    case '\t': return 0x0F;
-    case '\r': return 0x1C;
-    case 27: return 0x01;
-    case ' ': return 0x39;
-    default: break;
+    case '\b':
+      return 0x0E;
+    case '\t':
+      return 0x0F;
+    case '\r':
+      return 0x1C;
+    case 27:
+      return 0x01;
+    case ' ':
+      return 0x39;
+    default:
+      break;
   }
   for (const KeyRow& row : kRows) {
     size_t at = row.plain.find(c);

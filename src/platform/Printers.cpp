@@ -135,7 +135,8 @@ class CommandPrinter : public PrinterPort {
 }  // namespace
 
 std::unique_ptr<PrinterPort> MakeTargetPrinter(const std::string& target) {
-  if (!target.empty() && target[0] == '|') return std::make_unique<CommandPrinter>(target.substr(1));
+  if (!target.empty() && target[0] == '|')
+    return std::make_unique<CommandPrinter>(target.substr(1));
   return std::make_unique<PathPrinter>(target);
 }
 

@@ -14,9 +14,9 @@
 namespace qh {
 
 // BIOS printer status bytes.
-constexpr uint8_t kPrinterReady = 0x90;     // not busy, selected
-constexpr uint8_t kPrinterIoError = 0x08;   // I/O error: shown as off-line
-constexpr uint8_t kPrinterNoPaper = 0x20;   // out of paper
+constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
+constexpr uint8_t kPrinterIoError = 0x08;  // I/O error: shown as off-line
+constexpr uint8_t kPrinterNoPaper = 0x20;  // out of paper
 
 // The printer behind a settings target. A path is opened for appending
 // (created unless it lies under /dev/); a "|command" line is split on spaces

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "platform/Keystrokes.h"
@@ -37,6 +38,12 @@ class SdlWindow {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
     videoStarted_ = true;
+    // Without a desktop SDL falls back to drivers whose windows nobody sees.
+    std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy") {
+      if (error) *error = "no display to open a window on";
+      return false;
+    }
     if (scale <= 0) {
       SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
       SDL_GetDisplayUsableBounds(0, &usable);
@@ -175,8 +182,7 @@ int FittingScale(int usableWidth, int usableHeight) {
   return std::max(1, std::min(usableWidth / kScreenWidth, usableHeight / kScreenHeight));
 }
 
-bool OpenWindow(const Framebuffer& screen, int scale, WindowDevices& devices,
-                std::string* error) {
+bool OpenWindow(const Framebuffer& screen, int scale, WindowDevices& devices, std::string* error) {
   auto window = std::make_shared<SdlWindow>(screen);
   if (!window->Open(scale, error)) return false;
   devices.display = std::make_unique<WindowDisplay>(window);

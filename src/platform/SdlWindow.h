@@ -20,8 +20,7 @@ struct WindowDevices {
 // presents it when it begins and about every 30 ms while it waits. `scale` 0
 // picks the largest integer scale that fits the usable desktop. False, with
 // the reason in `error`, when no window can be opened.
-bool OpenWindow(const Framebuffer& screen, int scale, WindowDevices& devices,
-                std::string* error);
+bool OpenWindow(const Framebuffer& screen, int scale, WindowDevices& devices, std::string* error);
 
 // The largest integer scale at which a 640 x 480 window fits the usable
 // desktop area, at least 1.

@@ -76,7 +76,8 @@ class SettingsReader {
     section_ = Lower(Trim(text.substr(1, text.size() - 2)));
     sectionKnown_ = section_ == "display" || section_ == "printer" || section_ == "programs" ||
                     section_ == "tables" || section_ == "drives";
-    if (!sectionKnown_) Problem("unknown section [" + section_ + "]; the keys under it are ignored");
+    if (!sectionKnown_)
+      Problem("unknown section [" + section_ + "]; the keys under it are ignored");
   }
 
   void Setting(const std::string& key, std::string_view value) {

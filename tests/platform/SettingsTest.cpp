@@ -1,0 +1,110 @@
+// The settings file: every key, the defaults, and lines that cannot be read
+// (reported with file and line, default kept, secrets never shown).
+#include <gtest/gtest.h>
+
+#include "platform/PlatformTestSupport.h"
+#include "platform/Settings.h"
+
+namespace qh::test {
+namespace {
+
+Settings Load(const TempDir& dir, const std::string& text, std::string* messages) {
+  std::string path = dir.File("qiheng-sales.ini");
+  WriteFile(path, text);
+  Settings settings;
+  testing::internal::CaptureStderr();
+  LoadSettings(path, settings);
+  *messages = testing::internal::GetCapturedStderr();
+  return settings;
+}
+
+TEST(SettingsTest, EveryKeyIsRead) {
+  TempDir dir;
+  std::string messages;
+  Settings s = Load(dir,
+                    "; the suite's settings\n"
+                    "[display]\nscale = 2\n"
+                    "[Printer]\r\ntarget = |lp -d raw\r\n"
+                    "[programs]\ncalculator = xcalc\nCalendar=\"cal ender\"\n"
+                    "[tables]\nseed1 = abcdefgh\nseed2 = \" bcdefgh \"\n"
+                    "[drives]\nC = /srv/suite\nd: = /mnt/backup\n",
+                    &messages);
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(s.windowScale, 2);
+  EXPECT_EQ(s.printerTarget, "|lp -d raw");
+  EXPECT_EQ(s.calculatorProgram, "xcalc");
+  EXPECT_EQ(s.calendarProgram, "cal ender");
+  EXPECT_EQ(s.passwordSeed1, "abcdefgh");
+  EXPECT_EQ(s.passwordSeed2, " bcdefgh ");
+  EXPECT_EQ(s.driveMap, (std::map<char, std::string>{{'C', "/srv/suite"}, {'D', "/mnt/backup"}}));
+}
+
+TEST(SettingsTest, AMissingFileKeepsTheDefaultsSilently) {
+  TempDir dir;
+  Settings settings;
+  testing::internal::CaptureStderr();
+  LoadSettings(dir.File("none.ini"), settings);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(settings.windowScale, 0);
+  EXPECT_EQ(settings.printerTarget, "/dev/usb/lp0");
+  EXPECT_EQ(settings.calculatorProgram, "calculat.com");
+  EXPECT_EQ(settings.calendarProgram, "calendar.com");
+  EXPECT_TRUE(settings.driveMap.empty());
+}
+
+TEST(SettingsTest, BadLinesAreReportedAndKeepTheDefault) {
+  const struct {
+    const char* text;
+    const char* message;  // what the message must say, after "FILE:LINE: "
+  } cases[] = {
+      {"[display]\nscale = big\n", ":2: scale must be"},
+      {"[display]\nscale = 17\n", ":2: scale must be"},
+      {"[display]\nscale = -1\n", ":2: scale must be"},
+      {"[display]\nzoom = 2\n", ":2: unknown key \"zoom\""},
+      {"[display]\nscale 2\n", ":2: cannot read this line"},
+      {"scale = 2\n", ":1: key \"scale\" stands before any [section]"},
+      {"[screen]\nscale = 2\n", ":1: unknown section [screen]"},
+      {"[display\nscale = 2\n", ":1: cannot read this section heading"},
+      {"[printer]\ntarget =\n", ":2: target must not be empty"},
+      {"[drives]\nCD = /x\n", ":2: unknown key \"cd\""},
+      {"[drives]\nC =\n", ":2: drive C needs a directory"},
+      {"[display]\n= 2\n", ":2: a value without a key"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string messages;
+    Settings s = Load(dir, c.text, &messages);
+    EXPECT_NE(messages.find(dir.File("qiheng-sales.ini") + c.message), std::string::npos)
+        << c.text << " -> " << messages;
+    Settings defaults;
+    EXPECT_EQ(s.windowScale, defaults.windowScale) << c.text;
+    EXPECT_EQ(s.printerTarget, defaults.printerTarget) << c.text;
+    EXPECT_TRUE(s.driveMap.empty()) << c.text;
+  }
+}
+
+TEST(SettingsTest, AGoodLineAfterABadOneStillCounts) {
+  TempDir dir;
+  std::string messages;
+  Settings s = Load(dir, "[display]\nscale = x\nscale = 3\n[nowhere]\nscale = 4\n", &messages);
+  EXPECT_EQ(s.windowScale, 3);
+  EXPECT_NE(messages.find(":2: "), std::string::npos) << messages;
+  EXPECT_NE(messages.find(":4: "), std::string::npos) << messages;
+  // Keys under an unknown section are not reported one by one.
+  EXPECT_EQ(messages.find(":5: "), std::string::npos) << messages;
+}
+
+TEST(SettingsTest, ASeedOfTheWrongLengthIsRefusedWithoutShowingIt) {
+  TempDir dir;
+  std::string messages;
+  Settings s = Load(dir, "[tables]\nseed1 = secret7\nseed2 = topsecret!\n", &messages);
+  EXPECT_EQ(s.passwordSeed1, "");
+  EXPECT_EQ(s.passwordSeed2, "");
+  EXPECT_NE(messages.find(":2: seed1 must be 8 characters"), std::string::npos) << messages;
+  EXPECT_NE(messages.find(":3: seed2 must be 9 characters"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("secret7"), std::string::npos);
+  EXPECT_EQ(messages.find("topsecret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qh::test
