@@ -90,10 +90,11 @@ class SdlWindow {
     return key;
   }
 
+  // A loop that polls instead of waiting still shows what it draws.
   bool KeyReady() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
-    if (SDL_GetTicks() - lastRender_ >= kRefreshMs) Render();
+    if (SDL_GetTicks() - lastRender_ >= kRefreshMs) Present(screen_);
     return !pending_.empty();
   }
 
