@@ -23,7 +23,8 @@ struct ScriptStep {
 };
 
 // Reads a whole script. A key line with "xN" gives N steps; a text line one
-// step a keystroke. False when a line cannot be read; `error` then has one
+// step a keystroke, its text being everything after "text " as it stands
+// ('#' and blanks included). False when a line cannot be read; `error` then has one
 // "FILE:LINE: ..." line a bad line.
 bool ParseKeyScript(std::string_view text, const std::string& fileName,
                     std::vector<ScriptStep>& steps, std::string* error);
