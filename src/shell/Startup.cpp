@@ -1,0 +1,104 @@
+#include "shell/Startup.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/Charset.h"
+#include "screen/MessageBox.h"
+#include "screen/ScreenText.h"
+#include "screen/Text.h"
+#include "shell/Keyboard.h"
+#include "shell/MainScreen.h"
+#include "store/ChangeWarnings.h"
+#include "store/Configuration.h"
+#include "store/TableCatalog.h"
+#include "store/TableStore.h"
+
+namespace qh {
+namespace {
+
+constexpr ErrorCode kGraphicsError = 160;
+constexpr ErrorCode kNoMemory = 140;
+constexpr int16_t kOwnSubsystem = 8;
+// Own table's slot, the watched master tables, then 255.
+constexpr uint8_t kContractWatchList[] = {5, 0, 1, 2, 255};
+constexpr uint8_t kWorkWatchList[] = {32, 0, 1, 2, 255};
+
+// Before the graphics are on (or after they are off) an error box cannot be
+// drawn: the number and its message go to the terminal instead.
+void ReportOnTerminal(ErrorCode code, const std::string& detail = {}) {
+  std::string message = Gb2312ToUtf8(ErrorMessage(code));
+  if (!detail.empty()) message += " (" + detail + ")";
+  std::fprintf(stderr, "qiheng-sales: error %u: %s\n", static_cast<unsigned>(code),
+               message.c_str());
+}
+
+void CheckChangeWarnings() {
+  ChangeWarnings* warnings = ChangeWarningsCreate(kOwnSubsystem);
+  if (warnings == nullptr) return;
+  CheckWatchList(warnings, kContractWatchList);
+  CheckWatchList(warnings, kWorkWatchList);
+  ChangeWarningsDestroy(warnings);
+}
+
+}  // namespace
+
+bool PrepareMainScreen(MainMenuTree& tree) {
+  if (!MainMenuBuild(tree)) {
+    ShowError(kNoMemory);
+    return false;
+  }
+  LoadConfiguration();
+  CursorOff();
+  CheckChangeWarnings();
+  DrawMainScreen();
+  DrawTitleAndDate();
+  return true;
+}
+
+int RunSalesSubsystem(const GraphicsOpener& openGraphics) {
+  if (const ErrorCode code = EngineInit(); code != 0) {
+    ReportOnTerminal(code);
+    return 1;
+  }
+  std::string why;
+  std::unique_ptr<Machine> machine = openGraphics(&why);
+  if (!machine) {
+    ReportOnTerminal(kGraphicsError, why);
+    EngineExit();
+    return 1;
+  }
+  InstallMachine(machine.get());
+  ResetScreen();
+  ResetTableCatalog();
+  ShellKeyWaits keyWaits;
+  InstallKeyWaitService(&keyWaits);
+
+  int exitCode = 0;
+  MainMenuTree tree;
+  if (PrepareMainScreen(tree)) {
+    MenuBar* bar = MenuBarCreate(tree.bar);
+    if (bar == nullptr) {
+      ShowError(kNoMemory);
+      exitCode = 1;
+    } else {
+      MenuBarRun(bar);
+      MenuBarDestroy(bar);
+    }
+    MainMenuDestroy(tree);
+  } else {
+    exitCode = 1;
+  }
+
+  // Closing the graphics: the window goes away with the machine.
+  InstallKeyWaitService(nullptr);
+  InstallMachine(nullptr);
+  machine.reset();
+  if (const ErrorCode code = EngineExit(); code != 0) {
+    ReportOnTerminal(code);
+    return 1;
+  }
+  return exitCode;
+}
+
+}  // namespace qh
