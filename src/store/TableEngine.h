@@ -1,0 +1,131 @@
+// The table engine's inner state, shared by the sources of the table
+// store: the tables loaded into memory (one per table file, shared by all
+// handles on it), the handle tables of open tables and record buffers, and
+// the checks every operation starts with. Private to src/store.
+#pragma once
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/ParadoxFile.h"
+#include "store/TableLock.h"
+#include "store/TablePath.h"
+#include "store/TableStore.h"
+
+namespace qh::engine {
+
+constexpr size_t kMaxTables = 64;
+constexpr size_t kMaxBuffers = 128;
+
+struct FieldInfo {
+  uint16_t offset = 0;
+  uint16_t size = 0;
+  char type = 'A';
+};
+
+// The structure of a table as records and buffers use it.
+struct Layout {
+  std::vector<FieldSpec> specs;
+  std::vector<FieldInfo> fields;
+  uint16_t recordSize = 0;
+  uint16_t keyFields = 0;
+  uint16_t keySize = 0;  // bytes of the key fields, which lead the record
+};
+
+std::shared_ptr<const Layout> MakeLayout(const TableImage& image);
+// Same field types and sizes in the same order (names do not matter).
+bool SameStructure(const Layout& a, const Layout& b);
+
+// What identifies one version of a table file on disk.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool ReadStamp(const std::string& path, FileStamp& stamp);
+
+struct OpenTable;
+
+// A table held in memory. image.records is a store of record slots, in
+// which `order` lists the slots in table order; deleted records leave
+// unused slots until the table is written back.
+struct LoadedTable {
+  TablePath path;
+  TableImage image;
+  std::shared_ptr<const Layout> layout;
+  std::vector<uint32_t> order;
+  bool compact = true;  // order is 0, 1, 2 ... and no slot is unused
+  FileStamp stamp;      // the file as loaded or last written
+  bool dirty = false;   // changed since loaded or last written
+  TableLock lock;       // held while dirty
+  std::vector<OpenTable*> handles;
+
+  size_t Count() const { return order.size(); }
+  uint8_t* Record(size_t i) { return image.records.data() + size_t{order[i]} * layout->recordSize; }
+};
+
+// An open table handle: its table and its current record (-1 only when the
+// table is empty).
+struct OpenTable {
+  LoadedTable* table = nullptr;
+  int32_t current = -1;
+};
+
+struct RecordBuffer {
+  std::shared_ptr<const Layout> layout;  // null when the handle is free
+  std::vector<uint8_t> bytes;
+};
+
+struct Engine {
+  bool initialized = false;
+  std::vector<std::string> passwords;
+  std::map<std::string, std::unique_ptr<LoadedTable>> tables;  // by TablePath::key
+  std::array<OpenTable, kMaxTables> open;
+  std::array<RecordBuffer, kMaxBuffers> buffers;
+};
+
+extern Engine theEngine;
+
+inline ErrorCode CheckTable(TableHandle handle, OpenTable*& table) {
+  if (!theEngine.initialized) return EngineError::NotInitialized;
+  if (handle == 0 || handle > kMaxTables || !theEngine.open[handle - 1].table) {
+    return EngineError::InvalidTableHandle;
+  }
+  table = &theEngine.open[handle - 1];
+  return 0;
+}
+
+inline ErrorCode CheckBuffer(RecordHandle handle, RecordBuffer*& buffer) {
+  if (!theEngine.initialized) return EngineError::NotInitialized;
+  if (handle == 0 || handle > kMaxBuffers || !theEngine.buffers[handle - 1].layout) {
+    return EngineError::InvalidRecordHandle;
+  }
+  buffer = &theEngine.buffers[handle - 1];
+  return 0;
+}
+
+// A buffer used with a table must have the table's structure.
+inline ErrorCode CheckFits(const RecordBuffer& buffer, const LoadedTable& table) {
+  if (buffer.layout == table.layout || SameStructure(*buffer.layout, *table.layout)) return 0;
+  return EngineError::StructureDiffers;
+}
+
+// Makes the table ready to be changed: takes the write lock and, when
+// another process wrote the file since it was loaded, loads it again first
+// (keeping `keep`'s current record current when it is still there: 89 when
+// it is not).
+ErrorCode BeginChange(LoadedTable& table, OpenTable* keep);
+
+// The table order made contiguous again in image.records.
+void Compact(LoadedTable& table);
+
+}  // namespace qh::engine
