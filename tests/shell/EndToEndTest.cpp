@@ -301,15 +301,17 @@ TEST_F(EndToEndTest, ExitCodes) {
 TEST_F(EndToEndTest, WithoutConfigStartUpStillReachesTheMenu) {
   fs::create_directories(install_);
   std::ofstream(install_ / "SWHELP.DOC", std::ios::binary) << DemoHelpText();
-  // The configuration and the change warnings report their errors, each in
-  // a box that waits for a key; Enter answers them until the menu bar takes
-  // the keys (an Enter on the bar opens the first pull-down, which Esc
-  // closes again).
-  const Outcome run = RunScript("Enter\nEnter\nEnter\nEnter\nEsc\nEsc\ndump main\nEsc\n");
+  // The configuration reports the missing CONFIG table (120) and the change
+  // warnings their unconfigured table path (99), each in a box that waits
+  // for a key; then the menu bar takes the keys.
+  const Outcome run = RunScript("dump config\nEnter\ndump warnings\nEnter\ndump main\nEsc\n");
   ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(TextAt(Dump("config"), 224, 350), "120");
+  EXPECT_EQ(TextAt(Dump("warnings"), 224, 350), "99");
   const auto runs = Dump("main");
   EXPECT_EQ(Highlighted(runs), U8(u8"1.合同登录"));
   EXPECT_EQ(TextAt(runs, 128, 5), U8(u8"启衡商务管理系统【销售合同管理子系统】"));
+  EXPECT_EQ(HelpLine(runs), kHelpLead + U8(u8"  商品销售合同的添加、修改、删除操作"));
 }
 
 TEST_F(EndToEndTest, TheDemoOptionWritesTheHelpFile) {
