@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct WarningCase {
   std::string storedAfter;
 };
 
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
 class WatchListTest : public ChangeWarningsTest,
                       public ::testing::WithParamInterface<WarningCase> {};
 
@@ -120,6 +123,8 @@ TEST_P(WatchListTest, WarnsAsksAndClears) {
   EXPECT_TRUE(machine_.tones->tones.empty());
   // Only this subsystem's record is written.
   EXPECT_EQ(StoredFlags(), (std::vector<std::string>{kAllChanged, c.storedAfter, kAllChanged}));
+  // Destroying the object closed the table.
+  EXPECT_EQ(TableDelete("CHANFLAG"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,22 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "01"}),
     [](const ::testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
 
-TEST_F(ChangeWarningsTest, WarningBoxTexts) {
+TEST_F(ChangeWarningsTest, WarningAndQuestionBoxTexts) {
   CreateChangeFlags(FlagsAt({2}));
   Keys({Key::Space, Key::Esc, Key::Space, Key::Esc});
   RunStartupCheck();
 
-  ASSERT_EQ(Screens().size(), 4u);
-  const std::string& warning = Screens()[0];
-  EXPECT_TRUE(HasRun(warning, kLine1X, kLine1Y, 14, "职员库")) << warning;
-  EXPECT_NE(warning.find(" 15 - " + std::string(kChangedText)), std::string::npos) << warning;
-  EXPECT_TRUE(HasRun(warning, kLine1X, kLine2Y, 15, "请修改")) << warning;
-  EXPECT_TRUE(HasRun(warning, kOwnTitleX, kLine2Y, 14, "销售合同")) << warning;
-  EXPECT_NE(warning.find("的信息!"), std::string::npos) << warning;
-  EXPECT_TRUE(HasRun(Screens()[1], 198, 228, 15, kQuestion)) << Screens()[1];
-  // Each box is gone once its key was read.
-  EXPECT_EQ(Screens()[1].find(kChangedText), std::string::npos) << Screens()[1];
-  EXPECT_EQ(Utf8ToGb2312(ScreenTextReadout()).find(kQuestion), std::string::npos);
+  // The staff title over the leading blanks, the own table's title in the gap.
+  const std::string warning =
+      "218 208 14 - 职员库\n"
+      "298 208 15 - 的值已经被修改过\n"
+      "218 236 15 - 请修改\n"
+      "274 236 14 - 销售合同\n"
+      "370 236 15 - 的信息!\n";
+  const std::string question = "198 228 15 - 是否删除警告信息[y/n] ?\n";
+  // Each box is gone once its key was read, so each wait shows one box.
+  EXPECT_EQ(Screens(), (std::vector<std::string>{warning, question, warning, question}));
+  EXPECT_EQ(ScreenTextReadout(), "");
 }
 
 struct EngineErrorCase {
@@ -174,6 +179,8 @@ struct EngineErrorCase {
   const char* code;
   const char* message;
 };
+
+void PrintTo(const EngineErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangeFlagErrorTest : public ChangeWarningsTest,
                             public ::testing::WithParamInterface<EngineErrorCase> {};
@@ -192,6 +199,9 @@ TEST_P(ChangeFlagErrorTest, ShowsTheEngineErrorAndNoWarning) {
   EXPECT_NE(Screens()[0].find(c.code), std::string::npos) << Screens()[0];
   EXPECT_NE(Screens()[0].find(c.message), std::string::npos) << Screens()[0];
   EXPECT_EQ(machine_.tones->tones.size(), 12u);
+  if (c.createTable) {
+    EXPECT_EQ(TableDelete("CHANFLAG"), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -69,6 +69,8 @@ TEST_F(ConfigurationTest, RewritesGroupedSlotsWithTheirDirectories) {
                {42, "RLTTABLE"}};
   for (const auto& c : cases) EXPECT_STREQ(TableCatalog[c.slot], c.path) << "slot " << c.slot;
   EXPECT_EQ(ContractListPath(TableCatalog[5]), "D3\\SALENAME");
+  // CONFIG was closed again.
+  EXPECT_EQ(TableDelete("CONFIG"), 0);
 }
 
 TEST_F(ConfigurationTest, DirectoryIsJoinedExactlyAsStored) {
@@ -83,14 +85,18 @@ TEST_F(ConfigurationTest, DirectoryIsJoinedExactlyAsStored) {
 }
 
 TEST_F(ConfigurationTest, LongestDirectoryWithLongestNameFitsTheSlot) {
-  const std::string directory = "C:\\QIHENG\\SALES\\DATA96\\";
+  const std::string directory = "C:\\QIHENG\\SALES\\DATA996\\";
   ASSERT_EQ(directory.size(), 24u);
+  // The catalog's own names have eight letters; a slot written with a
+  // nine-letter name shows the longest path the rewrite can make.
+  std::strcpy(TableCatalog[13], "3DOCUMENTS");
   CreateConfig({directory, directory, directory});
   LoadConfiguration();
 
   EXPECT_EQ(configFailed, 0);
+  EXPECT_EQ(std::string(TableCatalog[13]), directory + "DOCUMENTS");
+  EXPECT_EQ(std::strlen(TableCatalog[13]), 33u);
   EXPECT_EQ(std::string(TableCatalog[3]), directory + "GOODSALE");
-  EXPECT_EQ(std::strlen(TableCatalog[3]), 33u);
   EXPECT_EQ(std::string(TableCatalog[36]), directory + "SSEACOND");
 }
 
@@ -118,6 +124,24 @@ TEST_F(ConfigurationTest, MissingFifthRecordStopsBeforeTheRewrite) {
   ExpectCatalogAsStored();
   // The table was closed after the failure: it can be removed.
   EXPECT_EQ(TableDelete("CONFIG"), 0);
+}
+
+TEST_F(ConfigurationTest, UnreadableDirectoryIsShownAndLeftEmpty) {
+  // Without a field 2 every directory read fails; reading goes on and the
+  // slots get the bare names, that is tables in the current directory.
+  TableSpec spec{{"Item"}, {"A20"}, {}};
+  for (int i = 0; i < 5; ++i) spec.records.push_back({std::string("目录")});
+  CreateTable("CONFIG", spec);
+  Keys({Key::Enter, Key::Enter, Key::Enter});
+  LoadConfiguration();
+
+  EXPECT_EQ(configFailed, 1);
+  EXPECT_EQ(Screens().size(), 3u);
+  EXPECT_EQ(machine_.tones->tones.size(), 3 * kTuneSteps);
+  EXPECT_STREQ(TableCatalog[5], "SALECNTC");
+  EXPECT_STREQ(TableCatalog[16], "CODETRAN");
+  EXPECT_STREQ(TableCatalog[17], "NATIZONE");
+  EXPECT_STREQ(TableCatalog[38], "USER");
 }
 
 TEST(BuildPassword, EachCharacterRaisedByItsPosition) {
