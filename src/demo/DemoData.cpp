@@ -249,11 +249,11 @@ int CityIndex(const char* name) {
 }
 
 // The customer's telephone: 8 digits in the cities that had changed to
-// them, 7 elsewhere.
+// them (all beginning with 6 then), 7 elsewhere.
 std::string Telephone(DemoRandom& random, const DemoCity& city) {
   std::string area = city.areaCode;
-  int digits = area.size() == 3 && (area == "010" || area == "021" || area == "020") ? 8 : 7;
-  return area + "-" + std::to_string(random.Uniform(2, 8)) + DemoDigits(random, digits - 1);
+  if (area == "010" || area == "021" || area == "020") return area + "-6" + DemoDigits(random, 7);
+  return area + "-" + std::to_string(random.Uniform(2, 8)) + DemoDigits(random, 6);
 }
 
 std::vector<DemoClient> BuildClients() {
