@@ -355,6 +355,25 @@ TEST_F(DemoInstallationTest, DictionaryDescribesEveryFieldOfEveryTable) {
   }
 }
 
+// The query and statistics dialogs find the field of a chosen caption as
+// the first whose caption begins with it: within a table no caption may be
+// the start of another field's caption.
+TEST_F(DemoInstallationTest, CaptionsWithinATableTellTheFieldsApart) {
+  Dictionary dictionary = ReadDictionary(root_);
+  for (const std::string& file : TableFiles(root_)) {
+    OpenTable table(TablePathOf(file));
+    for (uint16_t a = 1; a <= table.Fields(); ++a) {
+      const std::string& caption = dictionary.entries[table.Name(a)].caption;
+      for (uint16_t b = 1; b <= table.Fields(); ++b) {
+        if (a == b) continue;
+        const std::string& other = dictionary.entries[table.Name(b)].caption;
+        EXPECT_NE(other.compare(0, caption.size(), caption), 0)
+            << file << ": " << table.Name(a) << " and " << table.Name(b);
+      }
+    }
+  }
+}
+
 // Reports find a caption by the field name less its last character: the
 // first ENGCH record in table order starting with it must be the field's
 // own, also for the names of the statistics result (a field name plus a
@@ -565,6 +584,12 @@ TEST(DemoRepeatTest, AnotherTodayMovesTheDates) {
   ASSERT_EQ(firstDates.size(), secondDates.size());
   ASSERT_FALSE(firstDates.empty());
   EXPECT_EQ(std::atoi(secondDates[0].c_str()) - std::atoi(firstDates[0].c_str()), 365);
+}
+
+TEST(DemoErrorTest, AnInstallationThatCannotBeWrittenIsAnError) {
+  TempDirectory directory;
+  std::ofstream(directory.path() + "/file") << "not a directory";
+  EXPECT_NE(WriteDemoInstallation(directory.path() + "/file/demo", kDemoToday), 0);
 }
 
 TEST(DemoLinesTest, LinesOptionWritesAboutThatManyGoodsLines) {
