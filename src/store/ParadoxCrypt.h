@@ -14,9 +14,7 @@ namespace qh {
 uint32_t ParadoxPasswordChecksum(const std::string& password);
 
 // blockSize is a multiple of 256; blockNumber counts from 1.
-void ParadoxEncryptBlock(uint8_t* block, size_t blockSize, uint32_t checksum,
-                         uint32_t blockNumber);
-void ParadoxDecryptBlock(uint8_t* block, size_t blockSize, uint32_t checksum,
-                         uint32_t blockNumber);
+void ParadoxEncryptBlock(uint8_t* block, size_t blockSize, uint32_t checksum, uint32_t blockNumber);
+void ParadoxDecryptBlock(uint8_t* block, size_t blockSize, uint32_t checksum, uint32_t blockNumber);
 
 }  // namespace qh

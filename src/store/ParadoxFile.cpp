@@ -176,8 +176,7 @@ ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd) {
   return 0;
 }
 
-ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                         mode_t mode) {
+ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
   int fd = -1;
   if (ErrorCode e = CreateFile(path, mode, &fd)) return e;
   FileDescriptor file(fd);
@@ -200,8 +199,8 @@ struct Marker {
 };
 
 std::vector<uint8_t> MarkerText(const Marker& marker) {
-  std::string text = std::string(kMarkerMagic) + "\n" + (marker.keyed ? "keyed" : "plain") +
-                     "\n" + marker.indexName + "\nend\n";
+  std::string text = std::string(kMarkerMagic) + "\n" + (marker.keyed ? "keyed" : "plain") + "\n" +
+                     marker.indexName + "\nend\n";
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -371,7 +370,8 @@ ErrorCode DecodeTable(const std::vector<uint8_t>& file, const std::vector<std::s
 // --- Writing ----------------------------------------------------------------
 
 ErrorCode CheckImage(const TableImage& image) {
-  if (image.fields.empty() || image.fields.size() > kMaxFields) return EngineError::InvalidParameter;
+  if (image.fields.empty() || image.fields.size() > kMaxFields)
+    return EngineError::InvalidParameter;
   if (image.keyFields > image.fields.size()) return EngineError::InvalidParameter;
   if (image.fileVersion < 3 || image.fileVersion > 12) return EngineError::InvalidParameter;
   size_t recordBytes = 0;

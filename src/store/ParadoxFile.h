@@ -26,15 +26,15 @@ struct FieldSpec {
 
 struct TableImage {
   std::vector<FieldSpec> fields;
-  uint16_t keyFields = 0;       // the first keyFields fields are the primary key
-  uint16_t recordSize = 0;      // sum of field sizes
-  std::vector<uint8_t> records; // recordCount * recordSize bytes, in table order
-  std::string password;         // empty: not protected
+  uint16_t keyFields = 0;        // the first keyFields fields are the primary key
+  uint16_t recordSize = 0;       // sum of field sizes
+  std::vector<uint8_t> records;  // recordCount * recordSize bytes, in table order
+  std::string password;          // empty: not protected
   // Header facts kept so that a table written back looks as it was.
-  uint8_t fileVersion = 0x0C;   // Paradox 7 format by default
-  uint16_t codePage = 936;      // GB2312 / GBK
+  uint8_t fileVersion = 0x0C;  // Paradox 7 format by default
+  uint16_t codePage = 936;     // GB2312 / GBK
   uint8_t sortOrder = 0;
-  uint16_t maxTableSizeKiB = 2;  // block size in KiB (1, 2, 4, 8, 16, 32)
+  uint16_t maxTableSizeKiB = 2;         // block size in KiB (1, 2, 4, 8, 16, 32)
   std::string sortOrderName = "ascii";  // the sort order's name in the header
   int32_t autoIncrement = 0;            // last value of an autoincrement field
 

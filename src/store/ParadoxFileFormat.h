@@ -27,10 +27,9 @@ constexpr size_t recordSize = 0x00, headerSize = 0x02, fileType = 0x04, blockKiB
                  recordCount = 0x06, nextBlock = 0x0A, fileBlocks = 0x0C, firstBlock = 0x0E,
                  lastBlock = 0x10, changeMark = 0x12, indexRoot = 0x1E, indexLevels = 0x20,
                  fieldCount = 0x21, keyFields = 0x23, checksum = 0x25, sortOrder = 0x29,
-                 indexMark = 0x2C, changeCount1 = 0x2D, changeCount2 = 0x2E,
-                 tableNamePtrPtr = 0x30, fieldInfoPtr = 0x34, fileVersion = 0x39,
-                 maxBlocks = 0x3A, fixedMarks = 0x3E, autoIncrement = 0x49,
-                 realHeaderSize = 0x51, tableMark = 0x56;
+                 indexMark = 0x2C, changeCount1 = 0x2D, changeCount2 = 0x2E, tableNamePtrPtr = 0x30,
+                 fieldInfoPtr = 0x34, fileVersion = 0x39, maxBlocks = 0x3A, fixedMarks = 0x3E,
+                 autoIncrement = 0x49, realHeaderSize = 0x51, tableMark = 0x56;
 // In the data header.
 constexpr size_t versionMark = 0x58, versionMark2 = 0x5A, checksum2 = 0x5C, updateTime = 0x60,
                  nextFieldId = 0x64, fieldInfoSize = 0x66, codePage = 0x6A, tableMarks = 0x6C,
