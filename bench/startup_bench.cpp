@@ -87,9 +87,8 @@ void BM_StartUpToFirstKeyWait(benchmark::State& state) {
   for (auto _ : state) {
     double firstWait = 0;
     const double start = Now();
-    const int code = RunSalesSubsystem([&firstWait](std::string*) {
-      return QuietMachine(std::make_unique<EscKeys>(&firstWait));
-    });
+    const int code = RunSalesSubsystem(
+        [&firstWait](std::string*) { return QuietMachine(std::make_unique<EscKeys>(&firstWait)); });
     if (code != 0) {
       state.SkipWithError("start-up failed");
       break;

@@ -45,8 +45,8 @@ struct CommandLine {
 
 // Empty on success, else what was wrong.
 std::string Parse(int argc, char** argv, CommandLine& line) {
-  static const std::set<std::string> kValued = {"--demo",  "--today", "--lines",
-                                                "--keys",  "--out",   "--settings"};
+  static const std::set<std::string> kValued = {"--demo", "--today", "--lines",
+                                                "--keys", "--out",   "--settings"};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--headless") {

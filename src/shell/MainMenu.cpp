@@ -101,8 +101,7 @@ const LeafSpec kLeaves[kLeafItemCount] = {
     {"1.合同条件查询", "  根据已有的条件对销售合同进行查询", ActionSavedQuery},
     {"2.合同万能查询", "  根据您输入的条件对销售合同进行万能组合查询", ActionFreeQuery},
     {"1.合同条件统计", "  根据已有的条件对商品销售合同进行统计", ActionSavedStatistics},
-    {"2.合同万能统计", "  根据您输入的条件对商品销售合同进行万能随意统计",
-     ActionFreeStatistics},
+    {"2.合同万能统计", "  根据您输入的条件对商品销售合同进行万能随意统计", ActionFreeStatistics},
     {"1.销售合同备份", "  将硬盘上的商品销售合同信息备份到软盘上", ActionBackup},
     {"2.销售合同读入", "  将软盘上的商品销售合同信息读入到硬盘上", ActionRestore},
     {"3.销售合同清理", "  重新清理硬盘存储的商品销售合同信息", ActionCleanup},
@@ -159,9 +158,9 @@ bool MainMenuBuild(MainMenuTree& tree) {
   }
   for (int m = 0; m < kBarItemCount; ++m) {
     const PullDownSpec& spec = kPullDowns[m];
-    tree.barItems[m] = MenuItemCreate(spec.text, HotKeyOf(spec.text),
-                                      static_cast<int16_t>(kBarItemStep * m), 0, spec.helpText,
-                                      tree.pullDowns[m], nullptr, 0);
+    tree.barItems[m] =
+        MenuItemCreate(spec.text, HotKeyOf(spec.text), static_cast<int16_t>(kBarItemStep * m), 0,
+                       spec.helpText, tree.pullDowns[m], nullptr, 0);
     if (tree.barItems[m] == nullptr) {
       MainMenuDestroy(tree);
       return false;

@@ -29,8 +29,7 @@ void DrawItem(Menu* menu, uint16_t i, uint8_t fg, uint8_t bg) {
 }  // namespace
 
 MenuItem* MenuItemCreate(const char* text, uint8_t hotKey, int16_t x, int16_t y,
-                         const char* helpText, Menu* subMenu, MenuAction action,
-                         int16_t disabled) {
+                         const char* helpText, Menu* subMenu, MenuAction action, int16_t disabled) {
   auto* item = new (std::nothrow) MenuItem;
   if (item == nullptr) return nullptr;
   CopyText(item->text, sizeof item->text, text);

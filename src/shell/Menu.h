@@ -49,8 +49,7 @@ constexpr uint16_t Disabled = 0, SubMenuShown = 1, GoOn = 2, Leave = 3;
 
 // Creates an item (copying both texts, cut to their fields); none without memory.
 MenuItem* MenuItemCreate(const char* text, uint8_t hotKey, int16_t x, int16_t y,
-                         const char* helpText, Menu* subMenu, MenuAction action,
-                         int16_t disabled);
+                         const char* helpText, Menu* subMenu, MenuAction action, int16_t disabled);
 void MenuItemDestroy(MenuItem* item);
 uint16_t MenuItemActivate(MenuItem* item);
 

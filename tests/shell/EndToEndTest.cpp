@@ -48,10 +48,12 @@ struct Outcome {
   std::string errors;
 };
 
-// Runs the program in `dir` with the arguments; stderr is kept.
-Outcome RunBinary(const fs::path& dir, const std::vector<std::string>& args) {
+// Runs the program in `dir` with the arguments (after `env`, a prefix such
+// as "env -u DISPLAY"); stderr is kept.
+Outcome RunBinary(const fs::path& dir, const std::vector<std::string>& args,
+                  const std::string& env = "") {
   const fs::path errFile = dir / "stderr.txt";
-  std::string command = "cd " + Quote(dir.string()) + " && " + Quote(QIHENG_BINARY);
+  std::string command = "cd " + Quote(dir.string()) + " && " + env + " " + Quote(QIHENG_BINARY);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " </dev/null >/dev/null 2>" + Quote(errFile.string());
   const int status = std::system(command.c_str());
@@ -139,8 +141,8 @@ TEST_F(EndToEndTest, TheMainScreenAtStartUp) {
   EXPECT_EQ(date->fg, 12);
   EXPECT_EQ(date->bg, 7);
 
-  for (const auto& [x, y, caption] : {std::tuple{32, 62, U8(u8"系统状态")},
-                                      std::tuple{32, 128, U8(u8"提示信息")}}) {
+  for (const auto& [x, y, caption] :
+       {std::tuple{32, 62, U8(u8"系统状态")}, std::tuple{32, 128, U8(u8"提示信息")}}) {
     const auto run = RunAt(runs, x, y);
     ASSERT_TRUE(run.has_value()) << caption;
     EXPECT_EQ(run->text, caption);
@@ -264,8 +266,7 @@ struct DateCase {
   const char8_t* line;
 };
 
-class DateLineEndToEndTest : public EndToEndTest,
-                             public ::testing::WithParamInterface<DateCase> {};
+class DateLineEndToEndTest : public EndToEndTest, public ::testing::WithParamInterface<DateCase> {};
 
 TEST_P(DateLineEndToEndTest, TheTitleBandShowsToday) {
   MakeDemo(GetParam().today);
@@ -312,6 +313,14 @@ TEST_F(EndToEndTest, WithoutConfigStartUpStillReachesTheMenu) {
   EXPECT_EQ(Highlighted(runs), U8(u8"1.合同登录"));
   EXPECT_EQ(TextAt(runs, 128, 5), U8(u8"启衡商务管理系统【销售合同管理子系统】"));
   EXPECT_EQ(HelpLine(runs), kHelpLead + U8(u8"  商品销售合同的添加、修改、删除操作"));
+}
+
+TEST_F(EndToEndTest, WithoutADisplayTheWindowCannotOpenError160) {
+  MakeDemo();
+  const Outcome run = RunBinary(install_, {}, "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find(U8(u8"error 160: 初始化图形系统错误")), std::string::npos)
+      << run.errors;
 }
 
 TEST_F(EndToEndTest, TheDemoOptionWritesTheHelpFile) {

@@ -231,7 +231,9 @@ TEST_F(KeyWaitTest, ATopicRunningPastTheEndShowsTheLinesThatExist) {
 TEST_F(KeyWaitTest, LinesAreReadAtMost89BytesAtATimeWithoutTheirLineEnds) {
   {
     std::ofstream out(kHelpFileName, std::ios::binary);
-    out << "first\r\n" << std::string(100, 'a') << "\r\n" << "last\n";
+    out << "first\r\n"
+        << std::string(100, 'a') << "\r\n"
+        << "last\n";
   }
   HelpWindow* help = HelpWindowCreate(1);
   ASSERT_NE(help, nullptr);

@@ -138,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
     Moves, MenuMoveTest,
     ::testing::Values(
         BarMove{"LeftOnFirstWrapsToLast", {Key::Left}, 5, -1, 0},
-        BarMove{"RightSixTimesComesBack", {Key::Right, Key::Right, Key::Right, Key::Right,
-                                           Key::Right, Key::Right},
-                0, -1, 0},
+        BarMove{"RightSixTimesComesBack",
+                {Key::Right, Key::Right, Key::Right, Key::Right, Key::Right, Key::Right},
+                0,
+                -1,
+                0},
         BarMove{"RightThenLeft", {Key::Right, Key::Right, Key::Left}, 1, -1, 0},
         BarMove{"DownOpensThePullDown", {Key::Down}, 0, 0, 0},
         BarMove{"EnterOpensThePullDown", {Key::Right, Key::Enter}, 1, 1, 0},
@@ -152,9 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         BarMove{"HotKeyNineDoesNothingOnTheBar", {'9'}, 0, -1, 0},
         BarMove{"HotKeyNineDoesNothingInAPullDown", {'2', Key::Down, '9'}, 1, 1, 1},
         BarMove{"HotKeyOfAnotherBarItemInAPullDownIsIgnored", {'2', '6'}, 1, 1, 0},
-        BarMove{"PullDownReopensOnItsLastItem", {Key::Down, Key::Down, Key::Down, Key::Esc,
-                                                 Key::Right, Key::Left, Key::Down},
-                0, 0, 2}),
+        BarMove{"PullDownReopensOnItsLastItem",
+                {Key::Down, Key::Down, Key::Down, Key::Esc, Key::Right, Key::Left, Key::Down},
+                0,
+                0,
+                2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuLoopTest, EscInAPullDownRestoresTheScreenAndTheBarHelp) {
@@ -238,7 +242,8 @@ TEST_F(MenuLoopTest, TheCalendarRunsOverItsBackdropAndTheScreenComesBack) {
     const Pixels after = Snapshot();
     int changed = 0;
     for (int y = 118; y < 118 + 196 + 16; ++y) {
-      for (int x = 120; x < 120 + 400 + 8; ++x) changed += after[y * kScreenWidth + x] != before[y * kScreenWidth + x];
+      for (int x = 120; x < 120 + 400 + 8; ++x)
+        changed += after[y * kScreenWidth + x] != before[y * kScreenWidth + x];
     }
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(child->runs, std::vector<std::string>{"calendar.com"});
