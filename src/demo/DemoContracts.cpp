@@ -47,8 +47,6 @@ struct Line {
   std::string note;
 };
 
-double Round2(double value) { return std::round(value * 100.0) / 100.0; }
-
 // Contracts of `count` lines in total (or `contracts` contracts of random
 // size when count is 0), dated from `newest` back to `oldest` days.
 void PlanGroup(DemoRandom& random, EngineDate today, bool inForce, int contracts, int lineCount,
@@ -141,7 +139,7 @@ std::vector<Line> MakeLines(DemoRandom& random, const ContractPlan& plan, const 
                   random.Uniform(i, static_cast<int>(candidates.size()) - 1))]);
     Line line;
     line.goods = candidates[static_cast<size_t>(i)];
-    line.price = Round2(line.goods->salePrice * random.Uniform(95, 103) / 100.0);
+    line.price = DemoRoundCents(line.goods->salePrice * random.Uniform(95, 103) / 100.0);
     line.quantity = LineQuantity(random, *line.goods);
     line.amount = line.price * line.quantity;
     line.freight = random.Chance(25) ? std::round(line.amount * random.Uniform(5, 20) / 1000.0) : 0;

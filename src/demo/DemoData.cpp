@@ -1,7 +1,7 @@
 // The fixed sample data: goods, cities, customers, staff and code lists.
 #include "demo/DemoData.h"
 
-#include <cstdio>
+#include <cmath>
 
 #include "demo/DemoRandom.h"
 
@@ -309,20 +309,14 @@ std::string DemoDigits(DemoRandom& random, int count) {
   return digits;
 }
 
+double DemoRoundCents(double value) { return std::round(value * 100.0) / 100.0; }
+
 void DemoDateParts(EngineDate date, int* year, int* month, int* day) {
   int16_t m = 1, d = 1, y = 1;
   DateDecode(date, &m, &d, &y);
   *year = y;
   *month = m;
   *day = d;
-}
-
-std::string DemoDateText(EngineDate date) {
-  int year = 0, month = 0, day = 0;
-  DemoDateParts(date, &year, &month, &day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d.%02d.%02d", year % 10000, month % 100, day % 100);
-  return text;
 }
 
 }  // namespace qh

@@ -91,8 +91,9 @@ std::string DemoPersonName(DemoRandom& random);
 // Digits drawn at random.
 std::string DemoDigits(DemoRandom& random, int count);
 
-// "YYYY.MM.DD" of an engine date, as the forms show it.
-std::string DemoDateText(EngineDate date);
+// A price rounded to whole fen.
+double DemoRoundCents(double value);
+
 // Year, month and day of an engine date.
 void DemoDateParts(EngineDate date, int* year, int* month, int* day);
 

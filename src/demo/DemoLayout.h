@@ -57,7 +57,6 @@ constexpr uint16_t Number = 1, SignDate = 2, SignStyle = 3, Staff = 4, ClientCod
                    Quantity = 16, Amount = 17, Freight = 18, DeliveryDate = 19, DeliveryPlace = 20,
                    DeliveryWay = 21, PaymentWay = 22, PaymentTime = 23, Quality = 24,
                    DoneQuantity = 25, DoneAmount = 26, Note = 27;
-constexpr uint16_t HeaderFields = 11;
 constexpr uint16_t LineTableFields = 27;
 }  // namespace ContractField
 

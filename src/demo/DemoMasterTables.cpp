@@ -20,8 +20,6 @@ constexpr uint64_t kStaffSeed = 0x5354'4146'4631ull;
 constexpr uint64_t kCardSeed = 0x4341'5244'5331ull;
 constexpr uint64_t kDiarySeed = 0x4449'4152'5931ull;
 
-double Round2(double value) { return std::round(value * 100.0) / 100.0; }
-
 EngineDate Encode(int year, int month, int day) {
   EngineDate date = kBlankDate;
   DateEncode(static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year),
@@ -219,8 +217,8 @@ ErrorCode WriteExchangeRates(const std::string& root, EngineDate today) {
   for (const Rate& rate : rates) {
     writer.Text(1, rate.code);
     writer.Text(2, rate.name);
-    writer.Number(3, Round2(rate.middle * 0.9975));
-    writer.Number(4, Round2(rate.middle * 1.0025));
+    writer.Number(3, DemoRoundCents(rate.middle * 0.9975));
+    writer.Number(4, DemoRoundCents(rate.middle * 1.0025));
     writer.Number(5, rate.middle);
     writer.Date(6, today);
     writer.Insert();
