@@ -317,7 +317,8 @@ TEST_F(EndToEndTest, WithoutConfigStartUpStillReachesTheMenu) {
 
 TEST_F(EndToEndTest, WithoutADisplayTheWindowCannotOpenError160) {
   MakeDemo();
-  const Outcome run = RunBinary(install_, {}, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+  const Outcome run =
+      RunBinary(install_, {}, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.errors.find(U8(u8"error 160: 初始化图形系统错误")), std::string::npos)
       << run.errors;
