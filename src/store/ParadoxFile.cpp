@@ -333,7 +333,7 @@ ErrorCode DecodeTable(const std::vector<uint8_t>& file, const std::vector<std::s
   const uint32_t recordCount = Get32(p + at::recordCount);
   const size_t perBlock = (blockSize - kBlockHeadSize) / recordSize;
   if (recordCount > size_t{fileBlocks} * perBlock) return kDamaged;
-  image.records.resize(size_t{recordCount} * recordSize);
+  image.records.reserve(size_t{recordCount} * recordSize);
   std::vector<bool> seen(size_t{fileBlocks} + 1, false);
   std::vector<uint8_t> clear(checksum ? blockSize : 0);
   size_t records = 0;
@@ -355,8 +355,8 @@ ErrorCode DecodeTable(const std::vector<uint8_t>& file, const std::vector<std::s
       if (lastRecordAt < 0 || lastRecordAt % recordSize != 0) return kDamaged;
       inBlock = static_cast<size_t>(lastRecordAt) / recordSize + 1;
       if (inBlock > perBlock || records + inBlock > recordCount) return kDamaged;
-      std::memcpy(image.records.data() + records * recordSize, block + kBlockHeadSize,
-                  inBlock * recordSize);
+      image.records.insert(image.records.end(), block + kBlockHeadSize,
+                           block + kBlockHeadSize + inBlock * recordSize);
       records += inBlock;
     }
     previous = number;
