@@ -20,9 +20,14 @@ constexpr uint8_t kListEnd = 255;
 constexpr int kClearedFlags = 34;
 
 // The warning and question boxes: over the work area, clear of the panels.
-constexpr ScreenWindow kBoxDescription{
-    .style = 0x81, .shown = 0, .x = 160, .y = 180, .width = 400, .height = 90, .colour = 7,
-    .saved = nullptr};
+constexpr ScreenWindow kBoxDescription{.style = 0x81,
+                                       .shown = 0,
+                                       .x = 160,
+                                       .y = 180,
+                                       .width = 400,
+                                       .height = 90,
+                                       .colour = 7,
+                                       .saved = nullptr};
 
 // A failure is shown once and stops every later step of the object.
 ErrorCode Checked(ChangeWarnings* warnings, ErrorCode code) {
@@ -85,8 +90,8 @@ ChangeWarnings* ChangeWarningsCreate(int16_t subsystem) {
       Checked(warnings, RecordGet(warnings->table, warnings->buffer)) != 0) {
     return warnings;
   }
-  Checked(warnings, FieldGetText(warnings->buffer, kFlagsField, sizeof warnings->flags,
-                                 warnings->flags));
+  Checked(warnings,
+          FieldGetText(warnings->buffer, kFlagsField, sizeof warnings->flags, warnings->flags));
   warnings->flags[sizeof warnings->flags - 1] = '\0';
   return warnings;
 }

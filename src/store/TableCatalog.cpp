@@ -9,14 +9,13 @@ namespace {
 
 // The program's data: a group digit (1 system, 2 code tables, 3 business
 // data) and a bare table name, or a name in the current directory.
-#define QH_STORED_CATALOG                                                                   \
-  "3GOODS", "3CLIENT", "3STAFF", "3GOODSALE", "3INCOGOOD", "3SALECNTC", "3SUPLCNTC",       \
-      "3STORE", "3INCOSTOR", "3OUPTSTOR", "3LACKGOOD", "3LOSTSTOR", "3MARKET", "3DOCUMENT", \
-      "3NAMECARD", "3MANDAILY", "1CODETRAN", "2NATIZONE", "2NATIXZQH", "2CLITRMCL",         \
-      "2CLITCLAF", "2PROFESON", "2CNTCSTYL", "2GGODSWAY", "2PAYMWAYS", "2LOSTSTYL",         \
-      "2MARKFLAG", "2DOCUCLAF", "3SALENAME", "3SUPLNAME", "3SALEWNAM", "3SUPLWNAM",         \
-      "3SALEWORK", "3SUPLWORK", "1ENGCH", "1SEACOND", "1SSEACOND", "1STACOND", "USER",      \
-      "ORGANIZE", "1CHANFLAG", "TMPTABLE", "RLTTABLE"
+#define QH_STORED_CATALOG                                                                        \
+  "3GOODS", "3CLIENT", "3STAFF", "3GOODSALE", "3INCOGOOD", "3SALECNTC", "3SUPLCNTC", "3STORE",   \
+      "3INCOSTOR", "3OUPTSTOR", "3LACKGOOD", "3LOSTSTOR", "3MARKET", "3DOCUMENT", "3NAMECARD",   \
+      "3MANDAILY", "1CODETRAN", "2NATIZONE", "2NATIXZQH", "2CLITRMCL", "2CLITCLAF", "2PROFESON", \
+      "2CNTCSTYL", "2GGODSWAY", "2PAYMWAYS", "2LOSTSTYL", "2MARKFLAG", "2DOCUCLAF", "3SALENAME", \
+      "3SUPLNAME", "3SALEWNAM", "3SUPLWNAM", "3SALEWORK", "3SUPLWORK", "1ENGCH", "1SEACOND",     \
+      "1SSEACOND", "1STACOND", "USER", "ORGANIZE", "1CHANFLAG", "TMPTABLE", "RLTTABLE"
 
 const char kStoredCatalog[kCatalogSlots][kCatalogSlotSize] = {QH_STORED_CATALOG};
 

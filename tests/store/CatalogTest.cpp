@@ -16,12 +16,11 @@ struct SlotCase {
 
 TEST(TableCatalog, HoldsTheStoredTexts) {
   ResetTableCatalog();
-  const SlotCase cases[] = {{0, "3GOODS"},     {5, "3SALECNTC"},  {13, "3DOCUMENT"},
-                            {16, "1CODETRAN"}, {17, "2NATIZONE"}, {27, "2DOCUCLAF"},
-                            {28, "3SALENAME"}, {32, "3SALEWORK"}, {33, "3SUPLWORK"},
-                            {34, "1ENGCH"},    {37, "1STACOND"},  {38, "USER"},
-                            {39, "ORGANIZE"},  {40, "1CHANFLAG"}, {41, "TMPTABLE"},
-                            {42, "RLTTABLE"}};
+  const SlotCase cases[] = {
+      {0, "3GOODS"},     {5, "3SALECNTC"},  {13, "3DOCUMENT"}, {16, "1CODETRAN"},
+      {17, "2NATIZONE"}, {27, "2DOCUCLAF"}, {28, "3SALENAME"}, {32, "3SALEWORK"},
+      {33, "3SUPLWORK"}, {34, "1ENGCH"},    {37, "1STACOND"},  {38, "USER"},
+      {39, "ORGANIZE"},  {40, "1CHANFLAG"}, {41, "TMPTABLE"},  {42, "RLTTABLE"}};
   for (const auto& c : cases) EXPECT_STREQ(TableCatalog[c.slot], c.stored) << "slot " << c.slot;
 }
 
@@ -36,10 +35,9 @@ TEST(TableCatalog, ResetPutsWrittenSlotsBack) {
 }
 
 TEST(TableTitles, ChineseTitlesAndLatinNames) {
-  const SlotCase cases[] = {{0, "商品库"},    {1, "客户库"},     {2, "职员库"},
-                            {5, "销售合同"},  {13, "文件存放"},  {15, "经理日志"},
-                            {16, "CODETRAN"}, {17, "地区库"},    {18, "地名库"},
-                            {22, "CNTCSTYL"}, {28, "SALENAME"},  {31, "SUPLWNAM"},
+  const SlotCase cases[] = {{0, "商品库"},    {1, "客户库"},    {2, "职员库"},    {5, "销售合同"},
+                            {13, "文件存放"}, {15, "经理日志"}, {16, "CODETRAN"}, {17, "地区库"},
+                            {18, "地名库"},   {22, "CNTCSTYL"}, {28, "SALENAME"}, {31, "SUPLWNAM"},
                             {32, "销售合同"}, {33, "进货合同"}};
   for (const auto& c : cases) EXPECT_STREQ(TableTitles[c.slot], c.stored) << "slot " << c.slot;
   // Four Chinese characters fill the 8 bytes a title holds.

@@ -45,11 +45,11 @@ class ChangeWarningsTest : public test::StartupTest {
 
   // Records of subsystems 3, 8 and 9; only record 8 is this subsystem's.
   void CreateChangeFlags(const std::string& ownFlags) {
-    CreateTable("CHANFLAG", TableSpec{{"Subsystem", "Flags"},
-                                      {"S", "A40"},
-                                      {{int16_t{3}, kAllChanged},
-                                       {int16_t{8}, ownFlags},
-                                       {int16_t{9}, kAllChanged}}});
+    CreateTable(
+        "CHANFLAG",
+        TableSpec{{"Subsystem", "Flags"},
+                  {"S", "A40"},
+                  {{int16_t{3}, kAllChanged}, {int16_t{8}, ownFlags}, {int16_t{9}, kAllChanged}}});
   }
 
   // The start-up sequence of the two watch lists.
@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The own contract table is not watched.
         WarningCase{"OwnTableOnly", FlagsAt({5}), {}, {}, FlagsAt({5})},
         // A yes clears every flag, the unwatched one too.
-        WarningCase{"GoodsAndOwnTableYes", FlagsAt({0, 5}), {Key::Space, 'Y'}, {"商品库", "?"},
-                    kCleared},
+        WarningCase{
+            "GoodsAndOwnTableYes", FlagsAt({0, 5}), {Key::Space, 'Y'}, {"商品库", "?"}, kCleared},
         // A flag text shorter than the watched positions.
         WarningCase{"ShortFlagText",
                     "01",

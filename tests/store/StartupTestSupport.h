@@ -35,8 +35,8 @@ class SnapshotKeyWait : public KeyWaitService {
 // Whether a readout has a run at (x, y) in colour fg (transparent) whose
 // text begins with `text`.
 inline bool HasRun(const std::string& screen, int x, int y, int fg, const std::string& text) {
-  std::string head = std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(fg) +
-                     " - " + text;
+  std::string head =
+      std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(fg) + " - " + text;
   size_t at = 0;
   while ((at = screen.find(head, at)) != std::string::npos) {
     if (at == 0 || screen[at - 1] == '\n') return true;
