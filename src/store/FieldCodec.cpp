@@ -189,8 +189,8 @@ int FormatFieldText(const FieldSpec& field, const uint8_t* bytes, char* out) {
       const int32_t ms = DecodeLong(bytes);
       if (ms < 0 || ms >= kMillisecondsPerDay) return -1;
       const int32_t seconds = ms / 1000;
-      return std::snprintf(out, kFieldTextSize, "%02d:%02d:%02d", seconds / 3600,
-                           seconds / 60 % 60, seconds % 60);
+      return std::snprintf(out, kFieldTextSize, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                           seconds % 60);
     }
     case 'B':
       return std::snprintf(out, kFieldTextSize, "%s", bytes[0] == 0x80 ? "False" : "True");

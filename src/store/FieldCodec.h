@@ -20,12 +20,12 @@ namespace qh {
 
 bool FieldBytesBlank(const uint8_t* bytes, uint16_t size);
 
-int16_t DecodeShort(const uint8_t* bytes);            // blank -> kBlankShort
-void EncodeShort(uint8_t* bytes, int16_t value);      // kBlankShort -> blank
-EngineDate DecodeDate(const uint8_t* bytes);          // blank -> kBlankDate
-void EncodeDate(uint8_t* bytes, EngineDate value);    // kBlankDate -> blank
-double DecodeNumber(const uint8_t* bytes);            // blank -> BlankNumber()
-void EncodeNumber(uint8_t* bytes, double value);      // BlankNumber() -> blank; -0 -> 0
+int16_t DecodeShort(const uint8_t* bytes);          // blank -> kBlankShort
+void EncodeShort(uint8_t* bytes, int16_t value);    // kBlankShort -> blank
+EngineDate DecodeDate(const uint8_t* bytes);        // blank -> kBlankDate
+void EncodeDate(uint8_t* bytes, EngineDate value);  // kBlankDate -> blank
+double DecodeNumber(const uint8_t* bytes);          // blank -> BlankNumber()
+void EncodeNumber(uint8_t* bytes, double value);    // BlankNumber() -> blank; -0 -> 0
 int32_t DecodeLong(const uint8_t* bytes);
 void EncodeLong(uint8_t* bytes, int32_t value);
 

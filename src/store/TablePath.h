@@ -15,10 +15,10 @@ struct TablePath {
   std::string name;       // the table name, upper-case, without ".DB"
   std::string directory;  // absolute when it exists, else as composed
   bool directoryExists = false;
-  std::string dbPath;     // the data file found, else directory/NAME.DB
+  std::string dbPath;  // the data file found, else directory/NAME.DB
   bool dbExists = false;
-  std::string lockPath;   // directory/NAME.LCK, the lock between processes
-  std::string key;        // one text per table, for the engine's cache
+  std::string lockPath;  // directory/NAME.LCK, the lock between processes
+  std::string key;       // one text per table, for the engine's cache
 };
 
 // 0 and the resolved path; 99 when the name is not a valid table name

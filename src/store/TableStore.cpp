@@ -4,8 +4,8 @@
 // file, when a handle on it is closed after a change.
 #include "store/TableStore.h"
 
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -96,9 +96,9 @@ ErrorCode FieldGetText(RecordHandle buffer, uint16_t field, uint16_t size, char*
   const auto* bytes = reinterpret_cast<const char*>(record->bytes.data() + info->offset);
   if (IsAlpha(info->type) || IsMemo(info->type)) {
     const uint16_t stored =
-        IsAlpha(info->type) ? info->size
-                            : static_cast<uint16_t>(std::max(info->size, kMemoPointerSize) -
-                                                    kMemoPointerSize);
+        IsAlpha(info->type)
+            ? info->size
+            : static_cast<uint16_t>(std::max(info->size, kMemoPointerSize) - kMemoPointerSize);
     CopyText(bytes, strnlen(bytes, stored), size, text);
     return 0;
   }

@@ -25,8 +25,8 @@ TEST(FieldCodec, ShortsAndLongsAsStored) {
     int16_t value;
     Bytes bytes;
   };
-  const Case cases[] = {{0, {0x80, 0x00}},      {1, {0x80, 0x01}},   {-1, {0x7F, 0xFF}},
-                        {32767, {0xFF, 0xFF}},  {-32767, {0x00, 0x01}}, {kBlankShort, {0, 0}},
+  const Case cases[] = {{0, {0x80, 0x00}},     {1, {0x80, 0x01}},      {-1, {0x7F, 0xFF}},
+                        {32767, {0xFF, 0xFF}}, {-32767, {0x00, 0x01}}, {kBlankShort, {0, 0}},
                         {256, {0x81, 0x00}}};
   for (const Case& c : cases) {
     uint8_t bytes[2];
@@ -75,7 +75,8 @@ TEST(FieldCodec, NumbersAsStored) {
 // Keys and searches compare bytes: the encodings must sort like the values,
 // blank first.
 TEST(FieldCodec, EncodingsSortLikeValues) {
-  const std::vector<double> numbers = {BlankNumber(), -1e10, -2.5, -1, -1e-9, 0, 1e-9, 1, 2.5, 1e10};
+  const std::vector<double> numbers = {BlankNumber(), -1e10, -2.5, -1,  -1e-9, 0,
+                                       1e-9,          1,     2.5,  1e10};
   const std::vector<int16_t> shorts = {kBlankShort, -32767, -300, -1, 0, 1, 255, 256, 32767};
   const FieldSpec number = Field('N', 8), shortField = Field('S', 2);
   for (size_t i = 0; i + 1 < numbers.size(); ++i) {
@@ -92,7 +93,8 @@ TEST(FieldCodec, EncodingsSortLikeValues) {
   }
   // Alpha: blank, a prefix before its extensions, ASCII before GB2312,
   // GB2312 in code order, capitals before small letters.
-  const std::vector<std::string> texts = {"", "1", "10", "11", "115", "2", "AB", "ab", "啊", "阿", "中"};
+  const std::vector<std::string> texts = {"",   "1",  "10", "11", "115", "2",
+                                          "AB", "ab", "啊", "阿", "中"};
   const FieldSpec alpha = Field('A', 6);
   for (size_t i = 0; i + 1 < texts.size(); ++i) {
     uint8_t a[6], b[6];
@@ -109,9 +111,8 @@ TEST(FieldCodec, AlphaIsCutOnCharacterBoundaries) {
     std::string stored;
   };
   const Case cases[] = {
-      {"ABC", 5, "ABC"},     {"ABCDEF", 4, "ABCD"}, {"中文", 4, "中文"},
-      {"中文", 3, "中"},     {"A中文", 4, "A中"},   {"A中文", 2, "A"},
-      {"中", 1, ""},         {"", 3, ""},
+      {"ABC", 5, "ABC"},   {"ABCDEF", 4, "ABCD"}, {"中文", 4, "中文"}, {"中文", 3, "中"},
+      {"A中文", 4, "A中"}, {"A中文", 2, "A"},     {"中", 1, ""},       {"", 3, ""},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes(c.size, 0xEE);
@@ -134,12 +135,18 @@ TEST(FieldCodec, TextFormsOfOtherFields) {
     std::string formatted;  // read back
   };
   const Case cases[] = {
-      {Field('S', 2), "-12", "-12"},         {Field('S', 2), " 300 ", "300"},
-      {Field('S', 2), "", ""},               {Field('N', 8), "1234.5", "1234.5"},
-      {Field('N', 8), "0.1", "0.1"},         {Field('$', 8), "-7", "-7"},
-      {Field('N', 8), "1e20", "1e+20"},      {Field('D', 4), "2/29/1996", "02/29/1996"},
-      {Field('D', 4), "12/31/9999", "12/31/9999"}, {Field('L', 4), "-100000", "-100000"},
-      {Field('T', 4), "13:05:09", "13:05:09"}, {Field('B', 1), "true", "True"},
+      {Field('S', 2), "-12", "-12"},
+      {Field('S', 2), " 300 ", "300"},
+      {Field('S', 2), "", ""},
+      {Field('N', 8), "1234.5", "1234.5"},
+      {Field('N', 8), "0.1", "0.1"},
+      {Field('$', 8), "-7", "-7"},
+      {Field('N', 8), "1e20", "1e+20"},
+      {Field('D', 4), "2/29/1996", "02/29/1996"},
+      {Field('D', 4), "12/31/9999", "12/31/9999"},
+      {Field('L', 4), "-100000", "-100000"},
+      {Field('T', 4), "13:05:09", "13:05:09"},
+      {Field('B', 1), "true", "True"},
       {Field('B', 1), "False", "False"},
   };
   for (const Case& c : cases) {
@@ -178,9 +185,9 @@ TEST(Dates, DayNumbersAsStored) {
     int16_t month, day, year;
     EngineDate date;
   };
-  const Case cases[] = {{1, 1, 1, 1},          {12, 31, 1, 365},      {1, 1, 2, 366},
-                        {1, 1, 1900, 693596},  {3, 1, 1900, 693655},  {2, 29, 1996, 728718},
-                        {2, 29, 2000, 730179}, {3, 1, 2000, 730180},  {12, 31, 9999, 3652059}};
+  const Case cases[] = {{1, 1, 1, 1},          {12, 31, 1, 365},     {1, 1, 2, 366},
+                        {1, 1, 1900, 693596},  {3, 1, 1900, 693655}, {2, 29, 1996, 728718},
+                        {2, 29, 2000, 730179}, {3, 1, 2000, 730180}, {12, 31, 9999, 3652059}};
   for (const Case& c : cases) {
     EngineDate date = 0;
     ASSERT_EQ(DateEncode(c.month, c.day, c.year, &date), 0);

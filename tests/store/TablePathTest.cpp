@@ -41,9 +41,8 @@ class TablePathTest : public ::testing::Test {
 };
 
 TEST_F(TablePathTest, RefusesInvalidNames) {
-  const char* names[] = {"",           "   ",       "DBF\\",     "TOOLONGNAME", "A*B",
-                         "NAME.TXT",   "A B",       "X?",          "DIR/",
-                         "NAME.DB.DB", "BAD\"NAME", "PIPE|"};
+  const char* names[] = {"",    "   ", "DBF\\", "TOOLONGNAME", "A*B",       "NAME.TXT",
+                         "A B", "X?",  "DIR/",  "NAME.DB.DB",  "BAD\"NAME", "PIPE|"};
   for (const char* name : names) {
     TablePath resolved;
     EXPECT_EQ(ResolveTablePath(name, resolved), EngineError::InvalidTableName) << name;
@@ -57,10 +56,10 @@ TEST_F(TablePathTest, AcceptsDosNames) {
     const char* path;
     const char* name;
   };
-  const Case cases[] = {{"SALECNTC", "SALECNTC"},  {"salecntc", "SALECNTC"},
-                        {"config.db", "CONFIG"},   {"A", "A"},
-                        {" CONFIG ", "CONFIG"},    {"T_$-~1", "T_$-~1"},
-                        {"客户库", "客户库"},       {"CONFIG.", "CONFIG"}};
+  const Case cases[] = {{"SALECNTC", "SALECNTC"}, {"salecntc", "SALECNTC"},
+                        {"config.db", "CONFIG"},  {"A", "A"},
+                        {" CONFIG ", "CONFIG"},   {"T_$-~1", "T_$-~1"},
+                        {"客户库", "客户库"},     {"CONFIG.", "CONFIG"}};
   for (const Case& c : cases) {
     TablePath resolved;
     ASSERT_EQ(ResolveTablePath(c.path, resolved), 0) << c.path;

@@ -216,11 +216,14 @@ TEST_F(TableStoreTest, BadHandlesAndFieldsAreRefused) {
   double number;
   EngineDate date;
   const std::vector<std::function<ErrorCode()>> wrongType = {
-      [&] { return FieldGetShort(buffer, 1, &s); },   [&] { return FieldPutShort(buffer, 2, 1); },
-      [&] { return FieldGetDate(buffer, 5, &date); }, [&] { return FieldPutDate(buffer, 2, 1); },
+      [&] { return FieldGetShort(buffer, 1, &s); },
+      [&] { return FieldPutShort(buffer, 2, 1); },
+      [&] { return FieldGetDate(buffer, 5, &date); },
+      [&] { return FieldPutDate(buffer, 2, 1); },
       [&] { return FieldGetNumber(buffer, 1, &number); },
       [&] { return FieldGetNumber(buffer, 4, &number); },
-      [&] { return FieldPutNumber(buffer, 5, 1); },   [&] { return FieldPutText(buffer, 2, "x1"); },
+      [&] { return FieldPutNumber(buffer, 5, 1); },
+      [&] { return FieldPutText(buffer, 2, "x1"); },
   };
   for (size_t i = 0; i < wrongType.size(); ++i) {
     EXPECT_EQ(wrongType[i](), EngineError::TypeMismatch) << "access " << i;
@@ -434,7 +437,8 @@ TEST_F(TableStoreTest, TextIsCutOnCharacterBoundaries) {
     const char* put;
     const char* stored;
   };
-  const Case cases[] = {{"中文字", "中文"}, {"ABCDEFG", "ABCDE"}, {"AB中文", "AB中"}, {"中A", "中A"}};
+  const Case cases[] = {
+      {"中文字", "中文"}, {"ABCDEFG", "ABCDE"}, {"AB中文", "AB中"}, {"中A", "中A"}};
   for (const Case& c : cases) {
     ASSERT_EQ(FieldPutText(buffer, 1, c.put), 0);
     char text[16];
