@@ -83,6 +83,9 @@ struct OpenTable {
 struct RecordBuffer {
   std::shared_ptr<const Layout> layout;  // null when the handle is free
   std::vector<uint8_t> bytes;
+  // The last other layout found to have the same structure (kept alive so
+  // that its address stays its own).
+  std::shared_ptr<const Layout> alike;
 };
 
 struct Engine {
@@ -114,9 +117,11 @@ inline ErrorCode CheckBuffer(RecordHandle handle, RecordBuffer*& buffer) {
 }
 
 // A buffer used with a table must have the table's structure.
-inline ErrorCode CheckFits(const RecordBuffer& buffer, const LoadedTable& table) {
-  if (buffer.layout == table.layout || SameStructure(*buffer.layout, *table.layout)) return 0;
-  return EngineError::StructureDiffers;
+inline ErrorCode CheckFits(RecordBuffer& buffer, const LoadedTable& table) {
+  if (buffer.layout == table.layout || buffer.alike == table.layout) return 0;
+  if (!SameStructure(*buffer.layout, *table.layout)) return EngineError::StructureDiffers;
+  buffer.alike = table.layout;
+  return 0;
 }
 
 // Makes the table ready to be changed: takes the write lock and, when

@@ -204,7 +204,9 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer) {
   auto& records = loaded.image.records;
   const size_t slot = records.size() / layout.recordSize;
   try {
-    loaded.order.reserve(loaded.order.size() + 1);
+    if (loaded.order.size() == loaded.order.capacity()) {
+      loaded.order.reserve(std::max<size_t>(64, loaded.order.size() * 2));
+    }
     records.insert(records.end(), bytes, bytes + layout.recordSize);
   } catch (const std::bad_alloc&) {
     return Refused(loaded, EngineError::OutOfMemory);
