@@ -18,6 +18,11 @@ void RunTool(const ScreenWindow& description, const std::string& program) {
   CursorOff();
   tool.window = description;
   WindowShow(&tool.window);
+  // The backdrop must be on the screen while the child program runs: no key
+  // wait presents it in between.
+  if (Display* display = TheMachine().display.get(); display != nullptr) {
+    display->Present(TheMachine().screen);
+  }
   if (ChildPrograms* children = TheMachine().children.get(); children != nullptr) {
     children->Run(program);
   }
