@@ -25,6 +25,7 @@ Engine theEngine;
 namespace {
 
 constexpr size_t kMaxFieldName = 25;
+constexpr uint16_t kMaxFields = 255;
 constexpr int kReadAttempts = 5;
 
 bool SameLayout(const Layout& a, const Layout& b) {
@@ -158,9 +159,10 @@ void Detach(OpenTable& handle) {
 // The fields of a new table from TableCreate's arguments.
 ErrorCode BuildFields(uint16_t fieldCount, const char* const* names, const char* const* types,
                       uint16_t keyFields, TableImage& image) {
-  if (fieldCount == 0 || !names || !types || keyFields > fieldCount) {
+  if (fieldCount == 0 || fieldCount > kMaxFields || !names || !types || keyFields > fieldCount) {
     return EngineError::InvalidParameter;
   }
+  size_t recordSize = 0;
   for (uint16_t i = 0; i < fieldCount; ++i) {
     FieldSpec field;
     if (!names[i] || names[i][0] == '\0' || std::strlen(names[i]) > kMaxFieldName) {
@@ -194,9 +196,14 @@ ErrorCode BuildFields(uint16_t fieldCount, const char* const* names, const char*
       return EngineError::InvalidParameter;
     }
     field.type = letter;
-    image.recordSize = static_cast<uint16_t>(image.recordSize + field.size);
+    recordSize += field.size;
     image.fields.push_back(std::move(field));
   }
+  // A record must fit in the largest block the format has.
+  if (recordSize > UINT16_MAX || TableBlockSizeKiB(static_cast<uint16_t>(recordSize), 0, 2) == 0) {
+    return EngineError::InvalidParameter;
+  }
+  image.recordSize = static_cast<uint16_t>(recordSize);
   image.keyFields = keyFields;
   return 0;
 }

@@ -545,6 +545,13 @@ TEST_F(TableStoreTest, TableCreateRefusesBadDefinitions) {
   const char* names[] = {"A"};
   const char* types[] = {"A10"};
   EXPECT_EQ(TableCreate("BAD", 0, names, types), EngineError::InvalidParameter);
+  // 200 fields of 255 bytes: no block holds such a record.
+  std::vector<std::string> wideNames;
+  for (int i = 0; i < 200; ++i) wideNames.push_back("F" + std::to_string(i));
+  std::vector<const char*> wide, wideTypes(200, "A255");
+  for (const std::string& name : wideNames) wide.push_back(name.c_str());
+  EXPECT_EQ(TableCreate("BAD", 200, wide.data(), wideTypes.data()), EngineError::InvalidParameter);
+  EXPECT_EQ(TableCreate("WIDE", 120, wide.data(), wideTypes.data()), 0);
   EXPECT_EQ(TableCreate("TOOLONGNAME", 1, names, types), EngineError::InvalidTableName);
   EXPECT_EQ(TableCreate("NODIR\\BAD", 1, names, types), EngineError::InvalidDirectory);
   const char* lower[] = {"n"};
