@@ -34,8 +34,8 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
-// Whether fd is still the file at path: a lock file that a table deletion
-// removed while we waited for it locks nothing.
+// Whether fd is still the file at path: a lock file that its holder removed
+// while we waited for it locks nothing.
 bool StillThere(int fd, const std::string& path) {
   struct stat held, named;
   return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
@@ -55,6 +55,7 @@ ErrorCode TableLock::Acquire(const std::string& lockPath, bool wait) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (StillThere(fd, lockPath)) {
         fd_ = fd;
+        path_ = lockPath;
         return 0;
       }
       close(fd);
@@ -70,6 +71,8 @@ ErrorCode TableLock::Acquire(const std::string& lockPath, bool wait) {
 
 void TableLock::Release() {
   if (fd_ < 0) return;
+  // Removed while still held, so that no one locks a file that is going.
+  unlink(path_.c_str());
   close(fd_);
   fd_ = -1;
 }

@@ -1,7 +1,8 @@
 // The write lock between processes that share an installation: an advisory
 // lock (flock) on NAME.LCK beside the table, held from the first change of a
-// table until it has been written back. Readers never take it: the files are
-// replaced by renames, so a reader always sees a whole table.
+// table until it has been written back, and removed with the lock. Readers
+// never take it: the files are replaced by renames, so a reader always sees
+// a whole table.
 #pragma once
 #include <string>
 
@@ -20,11 +21,13 @@ class TableLock {
   // the lock wait (none when wait is false), 124 when the lock file can be
   // neither made nor opened.
   ErrorCode Acquire(const std::string& lockPath, bool wait = true);
+  // Removes the lock file and lets the lock go.
   void Release();
   bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 // How long a change waits for another process's lock before giving 118.

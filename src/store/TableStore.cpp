@@ -438,7 +438,6 @@ ErrorCode TableDelete(const char* path) {
       return errno == EROFS ? EngineError::WriteProtected : EngineError::FileBusy;
     }
     unlink(index.c_str());
-    unlink(resolved.lockPath.c_str());
     return 0;
   });
 }

@@ -617,6 +617,7 @@ TEST_F(TableStoreTest, WholeTableOperations) {
   // Deleting removes the files of the table.
   EXPECT_TRUE(fs::exists("COPY.DB"));
   EXPECT_TRUE(fs::exists("COPY.PX"));
+  EXPECT_FALSE(fs::exists("COPY.LCK"));  // the lock goes with the write
   ASSERT_EQ(TableDelete("copy"), 0);
   for (const char* file : {"COPY.DB", "COPY.PX", "COPY.LCK"}) EXPECT_FALSE(fs::exists(file));
   bool exists = true;
