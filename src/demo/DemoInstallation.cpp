@@ -16,7 +16,6 @@
 #include "demo/HelpText.h"
 #include "store/Configuration.h"
 #include "store/ParadoxFile.h"
-#include "store/ParadoxFileFormat.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -49,24 +48,10 @@ ErrorCode Protect(const std::string& root, const char* table, const char* seed) 
 
 // The table files carry the time they were written; the demo's tables
 // carry noon of today instead, so that the same today gives the same bytes.
-ErrorCode StampTables(const std::string& root, EngineDate today) {
+ErrorCode FixWriteTime(EngineDate today) {
   EngineDate epoch = 0;
   if (ErrorCode error = DateEncode(1, 1, 1970, &epoch)) return error;
-  uint32_t stamp = static_cast<uint32_t>(today - epoch) * 86400u + 12u * 3600u;
-  uint8_t bytes[4];
-  paradox::Put32(bytes, stamp);
-  for (const DemoTable& table : DemoTables()) {
-    std::string file = FindTableFile(root + "/" + DemoPlaceDirectory(table.place), table.name);
-    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
-    char version = 0;
-    stream.seekg(paradox::at::fileVersion);
-    stream.get(version);
-    // Only tables of version 5 and later have the data header with the time.
-    if (!stream || version < 5) return EngineError::TableCorrupt;
-    stream.seekp(paradox::at::updateTime);
-    stream.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    if (!stream) return EngineError::DiskFull;
-  }
+  SetTableWriteTime(static_cast<uint32_t>(today - epoch) * 86400u + 12u * 3600u);
   return 0;
 }
 
@@ -97,7 +82,6 @@ ErrorCode WriteEverything(const std::string& root, EngineDate today, int lines) 
   // suite's own; both are kept behind the suite's passwords.
   if (ErrorCode error = Protect(root, "STAFF", kSeed1)) return error;
   if (ErrorCode error = Protect(root, "ORGANIZE", kSeed2)) return error;
-  if (ErrorCode error = StampTables(root, today)) return error;
   std::string settings = std::string("[tables]\nseed1=") + kSeed1 + "\nseed2=" + kSeed2 + "\n";
   if (ErrorCode error = WriteTextFile(root + "/qiheng-sales.ini", settings)) return error;
   return WriteTextFile(root + "/SWHELP.DOC", DemoHelpText());
@@ -112,7 +96,9 @@ ErrorCode WriteDemoInstallation(const std::string& dir, const DateTime& today, i
   EngineDate day = kBlankDate;
   ErrorCode error = DateEncode(static_cast<int16_t>(today.month), static_cast<int16_t>(today.day),
                                static_cast<int16_t>(today.year), &day);
+  if (error == 0) error = FixWriteTime(day);
   if (error == 0) error = WriteEverything(dir, day, lines > 0 ? lines : 0);
+  SetTableWriteTime(0);
   if (started == 0) EngineExit();
   return error;
 }

@@ -73,6 +73,11 @@ std::string PrimaryIndexPath(const std::string& dbPath);
 // next larger of 2, 4, 8, 16 and 32; 0 when none does (the table is full).
 uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t preferredKiB);
 
+// The time every table file written from now on carries in its header
+// (seconds since 1970); 0, the default, takes the system clock. The demo
+// installation fixes it so that the same day always gives the same bytes.
+void SetTableWriteTime(uint32_t secondsSince1970);
+
 // For the crash test: called before every step of WriteTableFile that
 // changes the disk (each write, sync, rename and removal); null for none.
 void SetTableWriteStepHook(void (*hook)());

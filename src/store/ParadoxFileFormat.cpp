@@ -5,9 +5,23 @@
 #include <cstring>
 #include <ctime>
 
+namespace qh {
+
+namespace {
+uint32_t g_fixedWriteTime = 0;
+}
+
+void SetTableWriteTime(uint32_t secondsSince1970) { g_fixedWriteTime = secondsSince1970; }
+
+}  // namespace qh
+
 namespace qh::paradox {
 
 namespace {
+
+uint32_t WriteTime() {
+  return g_fixedWriteTime != 0 ? g_fixedWriteTime : static_cast<uint32_t>(std::time(nullptr));
+}
 
 struct TypeEntry {
   char letter;
@@ -125,7 +139,7 @@ std::vector<uint8_t> BuildHeader(const HeaderFacts& f) {
     Put16(p + at::versionMark, 0x0100u | f.version);
     Put16(p + at::versionMark2, 0x0100u | f.version);
     Put32(p + at::checksum2, f.checksum);
-    Put32(p + at::updateTime, static_cast<uint32_t>(std::time(nullptr)));
+    Put32(p + at::updateTime, WriteTime());
     Put16(p + at::nextFieldId, static_cast<uint32_t>(n + 1));
     Put16(p + at::fieldInfoSize, static_cast<uint32_t>(0x20 + 6 * n + 4 + nameLength + namesSize));
     Put16(p + at::codePage, f.codePage);
