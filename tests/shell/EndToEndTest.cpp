@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "EndToEndSupport.h"
 #include "ShellTestSupport.h"
 #include "demo/HelpText.h"
 #include "platform/Charset.h"
@@ -24,83 +25,6 @@ using test::RunAt;
 using test::TextRun;
 using test::U8;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string errors;
-};
-
-// Runs the program in `dir` with the arguments (after `env`, a prefix such
-// as "env -u DISPLAY"); stderr is kept.
-Outcome RunBinary(const fs::path& dir, const std::vector<std::string>& args,
-                  const std::string& env = "") {
-  const fs::path errFile = dir / "stderr.txt";
-  std::string command = "cd " + Quote(dir.string()) + " && " + env + " " + Quote(QIHENG_BINARY);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >/dev/null 2>" + Quote(errFile.string());
-  const int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.errors = ReadFile(errFile);
-  return outcome;
-}
-
-class EndToEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    root_ = fs::temp_directory_path() / ("qiheng-e2e-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    install_ = root_ / "install";
-    out_ = root_ / "out";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  void MakeDemo(const std::string& today = "2026-12-22") {
-    const Outcome made = RunBinary(root_, {"--demo", install_.string(), "--today", today});
-    ASSERT_EQ(made.exitCode, 0) << made.errors;
-  }
-  // Runs a key script headless in the installation.
-  Outcome RunScript(const std::string& script, const std::string& today = "2026-12-22") {
-    const fs::path keys = root_ / "keys.txt";
-    std::ofstream(keys, std::ios::binary) << script;
-    return RunBinary(install_, {"--headless", "--keys", keys.string(), "--out", out_.string(),
-                                "--today", today});
-  }
-  std::vector<TextRun> Dump(const std::string& name) {
-    const fs::path file = out_ / (name + ".txt");
-    EXPECT_TRUE(fs::exists(file)) << file;
-    return test::ParseReadout(ReadFile(file));
-  }
-  std::string OutFile(const std::string& name) { return ReadFile(out_ / name); }
-
-  fs::path root_, install_, out_;
-};
 
 const std::string kHelpLead = U8(u8" F1帮助 F2计算器 ‖");
 
