@@ -203,7 +203,12 @@ TEST_P(DateLineEndToEndTest, TheTitleBandShowsToday) {
 
 INSTANTIATE_TEST_SUITE_P(Dates, DateLineEndToEndTest,
                          ::testing::Values(DateCase{"2027-01-01", u8"2027年01月01日  星期五"},
-                                           DateCase{"2026-03-01", u8"2026年03月01日  星期日"}));
+                                           DateCase{"2026-03-01", u8"2026年03月01日  星期日"}),
+                         [](const auto& info) {
+                           std::string name = info.param.today;
+                           std::erase(name, '-');
+                           return "Day" + name;
+                         });
 
 TEST_F(EndToEndTest, TheToolsRunAsChildPrograms) {
   MakeDemo();

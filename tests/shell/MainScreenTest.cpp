@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{{2026, 3, 1, 0, 0, 0}, u8"2026年03月01日  星期日"},
                       DateCase{{1996, 5, 17, 23, 59, 0}, u8"1996年05月17日  星期五"},
                       DateCase{{2024, 2, 29, 9, 0, 0}, u8"2024年02月29日  星期四"},
-                      DateCase{{2026, 10, 31, 9, 0, 0}, u8"2026年10月31日  星期六"}));
+                      DateCase{{2026, 10, 31, 9, 0, 0}, u8"2026年10月31日  星期六"}),
+    [](const auto& info) {
+      const DateTime& d = info.param.date;
+      return "Day" + std::to_string(d.year * 10000 + d.month * 100 + d.day);
+    });
 
 TEST(WeekdayTest, ADateTheCalendarCannotConvertHasNoWeekdayName) {
   EXPECT_EQ(Gb2312ToUtf8(WeekdayName({INT_MAX, 12, INT_MAX, 0, 0, 0})), U8(u8"星期  "));
