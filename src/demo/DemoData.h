@@ -62,11 +62,11 @@ struct DemoStaff {
   const char* code;
   const char* name;
   const char* sex;
-  int birthYear;
+  int age;  // in years at today; the staff dates count back from today
   const char* department;
   const char* duty;
   const char* education;
-  int joinYear;
+  int yearsOfService;
   double salary;
   bool sales;  // signs sales contracts
 };

@@ -318,7 +318,7 @@ std::vector<DemoTable> BuildTables() {
                     {{"DiaryDate", "D", "日期", kPlain, 0, ""},
                      {"DiaryWeek", "A6", "星期", kPlain, 0, ""},
                      {"DiaryWeather", "A8", "天气", kPlain, 0, ""},
-                     {"DiaryEvent", "A60", "主要事项", kPlain, 0, ""},
+                     {"DiaryEvent", "A50", "主要事项", kPlain, 0, ""},
                      {"DiaryPlace", "A16", "地点", kPlain, 0, ""},
                      {"DiaryPerson", "A20", "有关人员", kPlain, 0, ""},
                      {"DiaryNote", "A40", "备注", kPlain, 0, ""}}});

@@ -156,29 +156,51 @@ ErrorCode WriteClients(const std::string& root) {
   return writer.Close();
 }
 
-ErrorCode WriteStaff(const std::string& root) {
+// The number of the resident identity card: the 15-digit number of the
+// first cards, the 18-digit one with its check character from 1999 on.
+std::string IdentityCardNumber(DemoRandom& random, int issuedYear, int birthYear, int month,
+                               int day, bool male) {
+  std::string order = DemoDigits(random, 2);
+  order += static_cast<char>('0' + random.Uniform(0, 4) * 2 + (male ? 1 : 0));
+  char birth[12];
+  if (issuedYear < 1999) {
+    std::snprintf(birth, sizeof birth, "%02d%02d%02d", birthYear % 100, month % 100, day % 100);
+    return "110108" + std::string(birth) + order;
+  }
+  std::snprintf(birth, sizeof birth, "%04d%02d%02d", birthYear % 10000, month % 100, day % 100);
+  std::string number = "110108" + std::string(birth) + order;
+  static const int weights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (size_t i = 0; i < number.size(); ++i) sum += (number[i] - '0') * weights[i];
+  return number + "10X98765432"[sum % 11];
+}
+
+ErrorCode WriteStaff(const std::string& root, EngineDate today) {
   DemoRandom random(kStaffSeed);
   const std::vector<std::string> streets = {"海淀区学院路", "海淀区中关村", "西城区德胜门外",
                                             "朝阳区和平里", "东城区安定门内"};
+  int thisYear = 0, thisMonth = 0, thisDay = 0;
+  DemoDateParts(today, &thisYear, &thisMonth, &thisDay);
   DemoTableWriter writer(root, *FindDemoTable("STAFF"));
   for (const DemoStaff& staff : DemoStaffList()) {
     int month = random.Uniform(1, 12), day = random.Uniform(1, 28);
-    std::string sexDigit = std::to_string(
-        std::string(staff.sex) == "男" ? random.Uniform(0, 4) * 2 + 1 : random.Uniform(0, 4) * 2);
-    char birth[8];
-    std::snprintf(birth, sizeof birth, "%02d%02d%02d", staff.birthYear % 100, month, day);
+    // The age is reached on the birthday: one born later in the year is a
+    // year older still.
+    bool birthdayToCome = month > thisMonth || (month == thisMonth && day > thisDay);
+    int birthYear = thisYear - staff.age - (birthdayToCome ? 1 : 0);
+    bool male = std::string(staff.sex) == "男";
     writer.Text(1, staff.code);
     writer.Text(2, staff.name);
     writer.Text(3, staff.sex);
-    writer.Date(4, Encode(staff.birthYear, month, day));
+    writer.Date(4, Encode(birthYear, month, day));
     writer.Text(5, staff.department);
     writer.Text(6, staff.duty);
     writer.Text(7, staff.education);
     writer.Text(8, "010-62" + DemoDigits(random, 6));
     writer.Text(9, "北京市" + random.Pick(streets) + std::to_string(random.Uniform(1, 120)) + "号");
-    writer.Date(10, Encode(staff.joinYear, random.Uniform(1, 12), 1));
+    writer.Date(10, Encode(thisYear - staff.yearsOfService, random.Uniform(1, 12), 1));
     writer.Number(11, staff.salary);
-    writer.Text(12, "110108" + std::string(birth) + DemoDigits(random, 2) + sexDigit);
+    writer.Text(12, IdentityCardNumber(random, thisYear, birthYear, month, day, male));
     writer.Insert();
   }
   return writer.Close();
@@ -328,9 +350,10 @@ ErrorCode WriteDemoCodeTables(const std::string& root) {
 }
 
 ErrorCode WriteDemoMasterTables(const std::string& root, EngineDate today) {
-  for (auto write : {WriteGoods, WriteClients, WriteStaff, WriteOrganization, WriteNameCards}) {
+  for (auto write : {WriteGoods, WriteClients, WriteOrganization, WriteNameCards}) {
     if (ErrorCode error = write(root)) return error;
   }
+  if (ErrorCode error = WriteStaff(root, today)) return error;
   if (ErrorCode error = WriteExchangeRates(root, today)) return error;
   return WriteDiary(root, today);
 }

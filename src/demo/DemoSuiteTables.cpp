@@ -211,17 +211,20 @@ ErrorCode WriteDocuments(const std::string& root, DemoRandom& random, EngineDate
   const std::vector<std::string> keepers = {"徐静", "周敏", "孙立新"};
   const std::vector<std::string> places = {"档案室一号柜", "档案室二号柜", "财务部保险柜",
                                            "经理办公室"};
-  int year = 0, month = 0, day = 0;
-  DemoDateParts(today, &year, &month, &day);
   DemoTableWriter writer(root, *FindDemoTable("DOCUMENT"));
   int number = 0;
   for (const Document& document : documents) {
+    ++number;
+    // The document number carries the year it was filed in.
+    EngineDate filed = today - (11 - number) * random.Uniform(5, 15);
+    int year = 0, month = 0, day = 0;
+    DemoDateParts(filed, &year, &month, &day);
     char code[16];
-    std::snprintf(code, sizeof code, "WJ%04d-%03d", year % 10000, ++number);
+    std::snprintf(code, sizeof code, "WJ%04d-%03d", year % 10000, number);
     writer.Text(1, code);
     writer.Text(2, document.title);
     writer.Text(3, document.documentClass);
-    writer.Date(4, today - (11 - number) * random.Uniform(5, 15));
+    writer.Date(4, filed);
     writer.Text(5, random.Pick(keepers));
     writer.Text(6, random.Pick(places));
     writer.Insert();

@@ -485,6 +485,36 @@ TEST_F(DemoInstallationTest, SavedQueriesAndStatisticsFitTheTablesTheyName) {
   EXPECT_GE(records, 3);
 }
 
+// The line grid lays out columns of the field's display width (8 cells
+// at least, 10 for numbers and dates) inside its frame, 16 pixels narrower
+// than the 488 the contract screen and the browsers give it; a column
+// wider than that is never shown. The goods-line form draws a value at 88
+// pixels into its 496-pixel window, within the row band 8 pixels inside.
+TEST_F(DemoInstallationTest, GridsAndTheLineFormShowEveryField) {
+  constexpr int kGridPixels = 488 - 16;
+  constexpr int kFormValuePixels = 496 - 8 - 88;
+  auto displayWidth = [](const std::string& type) {
+    if (type[0] == 'A') return std::max(8, std::atoi(type.c_str() + 1));
+    return type[0] == 'S' ? 8 : 10;
+  };
+  const std::string browsed[] = {SlotPath(root_, 14), SlotPath(root_, 15), root_ + "/DBF/MONYRATE",
+                                 root_ + "/SALETEMP"};
+  for (const std::string& path : browsed) {
+    OpenTable table(path);
+    ASSERT_EQ(table.error(), 0) << path;
+    for (uint16_t field = 1; field <= table.Fields(); ++field) {
+      EXPECT_LE(8 * displayWidth(table.Type(field)), kGridPixels)
+          << path << " " << table.Name(field);
+    }
+  }
+  OpenTable lines(root_ + "/SALETEMP");
+  for (uint16_t field = 12; field <= lines.Fields(); ++field) {
+    std::string type = lines.Type(field);
+    int width = type[0] == 'A' ? std::atoi(type.c_str() + 1) : type[0] == 'S' ? 6 : 10;
+    EXPECT_LE(8 * width, kFormValuePixels) << lines.Name(field);
+  }
+}
+
 TEST_F(DemoInstallationTest, ChangeWarningsHaveAQuietRecordForThisSubsystem) {
   OpenTable flags(SlotPath(root_, 40));
   std::map<int, std::string> records;
@@ -585,6 +615,71 @@ TEST(DemoRepeatTest, AnotherTodayMovesTheDates) {
   ASSERT_FALSE(firstDates.empty());
   EXPECT_EQ(std::atoi(secondDates[0].c_str()) - std::atoi(firstDates[0].c_str()), 365);
 }
+
+// Whatever today is, the staff were born and joined before it, at working
+// ages, with an identity card number of the kind issued then, and document
+// numbers carry the year the document was filed in.
+class DemoTodayTest : public ::testing::TestWithParam<DateTime> {};
+
+TEST_P(DemoTodayTest, MasterTableDatesFollowToday) {
+  const DateTime today = GetParam();
+  TempDirectory directory;
+  ASSERT_EQ(WriteDemoInstallation(directory.path(), today), 0);
+  EngineInit();
+  RegisterDemoPasswords(directory.path());
+  EngineDate day = 0;
+  DateEncode(static_cast<int16_t>(today.month), static_cast<int16_t>(today.day),
+             static_cast<int16_t>(today.year), &day);
+  auto partsOf = [](EngineDate date) {
+    int16_t month = 0, dayOfMonth = 0, year = 0;
+    DateDecode(date, &month, &dayOfMonth, &year);
+    return std::vector<int>{year, month, dayOfMonth};
+  };
+  {
+    OpenTable staff(SlotPath(directory.path(), 2));
+    ASSERT_EQ(staff.error(), 0);
+    int records = 0;
+    staff.ForEach([&] {
+      ++records;
+      EngineDate born = 0, joined = 0;
+      FieldGetDate(staff.buffer(), 4, &born);
+      FieldGetDate(staff.buffer(), 10, &joined);
+      EXPECT_LT(born, joined) << staff.Value(2);
+      EXPECT_LT(joined, day) << staff.Value(2);
+      EXPECT_GE(joined - born, 16 * 365) << staff.Value(2);
+      EXPECT_GE(day - born, 18 * 365) << staff.Value(2);
+      EXPECT_LE(day - born, 65 * 365) << staff.Value(2);
+      std::vector<int> birth = partsOf(born);
+      char digits[16];
+      std::string card = staff.Value(12);
+      if (today.year < 1999) {
+        std::snprintf(digits, sizeof digits, "%02d%02d%02d", birth[0] % 100, birth[1], birth[2]);
+        EXPECT_EQ(card.size(), 15u) << card;
+      } else {
+        std::snprintf(digits, sizeof digits, "%04d%02d%02d", birth[0], birth[1], birth[2]);
+        EXPECT_EQ(card.size(), 18u) << card;
+      }
+      EXPECT_EQ(card.compare(6, std::strlen(digits), digits), 0) << card;
+    });
+    EXPECT_GT(records, 0);
+    OpenTable documents(SlotPath(directory.path(), 13));
+    documents.ForEach([&] {
+      EngineDate filed = 0;
+      FieldGetDate(documents.buffer(), 4, &filed);
+      EXPECT_LE(filed, day);
+      EXPECT_EQ(documents.Value(1).substr(2, 4), std::to_string(partsOf(filed)[0]))
+          << documents.Value(1);
+    });
+  }
+  EngineExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Todays, DemoTodayTest,
+                         ::testing::Values(DateTime{1990, 1, 10}, DateTime{1997, 6, 15},
+                                           DateTime{2030, 12, 28}),
+                         [](const ::testing::TestParamInfo<DateTime>& info) {
+                           return "Year" + std::to_string(info.param.year);
+                         });
 
 TEST(DemoErrorTest, AnInstallationThatCannotBeWrittenIsAnError) {
   TempDirectory directory;
