@@ -30,8 +30,8 @@ std::string FlagsAt(std::initializer_list<int> positions) {
 }
 
 // The screen texts of the boxes, in screen coordinates: the box lies at
-// (160, 180) and window text 8 pixels inside it.
-constexpr int kLine1X = 218, kLine1Y = 208, kOwnTitleX = 274, kLine2Y = 236;
+// (150, 200) and window text 8 pixels inside it.
+constexpr int kLine1X = 208, kLine1Y = 228, kOwnTitleX = 264, kLine2Y = 256;
 const char kChangedText[] = "的值已经被修改过";
 // The question as read back (a trailing blank shows nothing).
 const char kQuestion[] = "是否删除警告信息[y/n] ?";
@@ -162,12 +162,12 @@ TEST_F(ChangeWarningsTest, WarningAndQuestionBoxTexts) {
 
   // The staff title over the leading blanks, the own table's title in the gap.
   const std::string warning =
-      "218 208 14 - 职员库\n"
-      "298 208 15 - 的值已经被修改过\n"
-      "218 236 15 - 请修改\n"
-      "274 236 14 - 销售合同\n"
-      "370 236 15 - 的信息!\n";
-  const std::string question = "198 228 15 - 是否删除警告信息[y/n] ?\n";
+      "208 228 14 - 职员库\n"
+      "288 228 15 - 的值已经被修改过\n"
+      "208 256 15 - 请修改\n"
+      "264 256 14 - 销售合同\n"
+      "360 256 15 - 的信息!\n";
+  const std::string question = "188 248 15 - 是否删除警告信息[y/n] ?\n";
   // Each box is gone once its key was read, so each wait shows one box.
   EXPECT_EQ(Screens(), (std::vector<std::string>{warning, question, warning, question}));
   EXPECT_EQ(ScreenTextReadout(), "");
