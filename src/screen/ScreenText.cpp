@@ -53,9 +53,20 @@ struct CharRecord {
   }
 };
 
+// Cell key (x, y, width) -> the characters drawn there, oldest first.
+using CellMap = std::unordered_map<uint64_t, std::vector<CharRecord>>;
+
+struct Area {
+  uint16_t x = 0, y = 0, w = 0, h = 0;
+  bool Touches(const CharRecord& c) const {
+    return c.x < x + w && x < c.x + c.width && c.y < y + h && y < c.y + 16;
+  }
+};
+
 struct TextRecord {
-  // Cell key (x, y, width) -> the characters drawn there, oldest first.
-  std::unordered_map<uint64_t, std::vector<CharRecord>> cells;
+  CellMap cells;
+  // The cells of each saved area as they were when it was saved, by store.
+  std::unordered_map<const void*, CellMap> saved;
   size_t count = 0;
   size_t pruneAt = kPruneAt;
   uint64_t nextCall = 1;
@@ -145,6 +156,45 @@ void RecordCharDrawn(uint16_t x, uint16_t y, const char* bytes, int byteCount, u
   if (++record.count > record.pruneAt) Prune(record);
 }
 
+void NoteAreaSaved(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const void* store) {
+  if (store == nullptr) return;
+  TextRecord& record = Record();
+  const Framebuffer& screen = TheMachine().screen;
+  const Area area{x, y, w, h};
+  // Only what shows now can show again once the pixels come back.
+  CellMap kept;
+  for (const auto& [key, list] : record.cells) {
+    if (list.empty() || !area.Touches(list.front())) continue;
+    std::vector<CharRecord> shown;
+    for (const CharRecord& c : list) {
+      if (c.StillShown(screen)) shown.push_back(c);
+    }
+    if (!shown.empty()) kept.emplace(key, std::move(shown));
+  }
+  record.saved[store] = std::move(kept);
+}
+
+void NoteAreaRestored(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const void* store) {
+  TextRecord& record = Record();
+  auto saved = record.saved.find(store);
+  if (saved == record.saved.end()) return;
+  const Area area{x, y, w, h};
+  for (auto it = record.cells.begin(); it != record.cells.end();) {
+    if (it->second.empty() || !area.Touches(it->second.front())) {
+      ++it;
+      continue;
+    }
+    record.count -= it->second.size();
+    it = record.cells.erase(it);
+  }
+  for (const auto& [key, list] : saved->second) {
+    record.cells[key] = list;
+    record.count += list.size();
+  }
+}
+
+void ForgetSavedArea(const void* store) { Record().saved.erase(store); }
+
 std::string ScreenTextReadout() {
   const Framebuffer& screen = TheMachine().screen;
   TextRecord& record = Record();
@@ -210,6 +260,7 @@ void ResetScreen() {
   OffscreenStoreReset();
   TextRecord& record = Record();
   record.cells.clear();
+  record.saved.clear();
   record.count = 0;
   record.pruneAt = kPruneAt;
 }

@@ -27,13 +27,23 @@ class TextCallScope {
   TextCallScope& operator=(const TextCallScope&) = delete;
 };
 
+// Called by SaveRect and RestoreRect with the pixel area they copy and the
+// store they copy it to or from: the characters of a saved area are kept
+// with its pixels, and restoring the area puts them back in place of
+// whatever was drawn there since (even where it left the same pixels, as a
+// blank on a background of its own colour does).
+void NoteAreaSaved(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const void* store);
+void NoteAreaRestored(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const void* store);
+// The store given up (its block freed): what was kept for it is dropped.
+void ForgetSavedArea(const void* store);
+
 // The readout: one line per visible run "x y fg bg text" (UTF-8; bg "-" for
 // transparent text), top to bottom, left to right; then "cursor x y width"
 // while the input cursor shows.
 std::string ScreenTextReadout();
 
-// Clears the surface, the off-screen store, the text record and the cursor
-// (start-up and tests).
+// Clears the surface, the off-screen store, the text record (with the text
+// kept for saved areas) and the cursor (start-up and tests).
 void ResetScreen();
 
 // Shot and Dump of the key script, writing DIR/NAME.png and DIR/NAME.txt.

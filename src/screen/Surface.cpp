@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Machine.h"
+#include "screen/ScreenText.h"
 
 namespace qh {
 namespace {
@@ -131,6 +132,8 @@ uint32_t SaveRectUnits(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
 void SaveRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, StoreUnit* dest) {
   CopyArea area = Clip(x, y, w, h);
   if (dest == nullptr) return;
+  NoteAreaSaved(static_cast<uint16_t>(area.firstColumn * 8), y,
+                static_cast<uint16_t>(area.columns * 8), area.rows, dest);
   for (uint16_t r = 0; r < area.rows; ++r) {
     const uint8_t* p = Row(static_cast<uint16_t>(y + r)) + area.firstColumn * 8;
     for (uint16_t c = 0; c < area.columns; ++c, p += 8) *dest++ = PackUnit(p);
@@ -140,10 +143,13 @@ void SaveRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, StoreUnit* dest) {
 void RestoreRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const StoreUnit* src) {
   CopyArea area = Clip(x, y, w, h);
   if (src == nullptr) return;
+  const StoreUnit* const from = src;
   for (uint16_t r = 0; r < area.rows; ++r) {
     uint8_t* p = Row(static_cast<uint16_t>(y + r)) + area.firstColumn * 8;
     for (uint16_t c = 0; c < area.columns; ++c, p += 8) UnpackUnit(*src++, p);
   }
+  NoteAreaRestored(static_cast<uint16_t>(area.firstColumn * 8), y,
+                   static_cast<uint16_t>(area.columns * 8), area.rows, from);
 }
 
 }  // namespace qh

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <new>
 
+#include "screen/ScreenText.h"
 #include "screen/Text.h"
 
 namespace qh {
@@ -212,6 +213,7 @@ void StoreFree(StoreUnit* data) {
   // Not a block of the store, or already free: nothing to do.
   if (i == blocks.size() || !blocks[i].used) return;
   blocks[i].used = false;
+  ForgetSavedArea(data);
   auto mergeWithNext = [&](std::size_t at) {
     blocks[at].size = static_cast<uint16_t>(blocks[at].size + blocks[at + 1].size + kHeaderUnits);
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(at) + 1);

@@ -74,6 +74,22 @@ TEST_F(ReadoutTest, TextUnderAHiddenWindowIsReportedAgain) {
   EXPECT_EQ(ScreenTextReadout(), "184 274 0 7 XYZ\n");
 }
 
+TEST_F(ReadoutTest, BlanksOnTheBackgroundColourGoWithTheWindow) {
+  FillRect(0, 0, 640, 480, 7);
+  DrawTextOpaque(184, 330, "under", 0, 7);
+  ScreenWindow lower{0x83, 0, 160, 248, 432, 120, 7, nullptr};
+  ScreenWindow upper{0x83, 0, 160, 300, 200, 60, 7, nullptr};
+  ASSERT_EQ(WindowShow(&lower), 0);
+  WindowTextOpaque(&lower, 16, 10, "1.A  B", 0, 7);
+  ASSERT_EQ(WindowShow(&upper), 0);
+  WindowTextOpaque(&upper, 16, 10, "2.C  D", 0, 7);
+  // The blanks leave grey on grey, the pixels the windows hid.
+  WindowHide(&upper);
+  EXPECT_EQ(ScreenTextReadout(), "184 266 0 7 1.A  B\n");
+  WindowHide(&lower);
+  EXPECT_EQ(ScreenTextReadout(), "184 330 0 7 under\n");
+}
+
 TEST_F(ReadoutTest, VisibleTextSurvivesAFloodOfOverdrawnText) {
   DrawTextOpaque(0, 400, "kept", 15, 1);
   for (int i = 0; i < 40000; ++i)

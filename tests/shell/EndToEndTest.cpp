@@ -25,7 +25,6 @@ using test::RunAt;
 using test::TextRun;
 using test::U8;
 
-
 const std::string kHelpLead = U8(u8" F1帮助 F2计算器 ‖");
 
 std::string Highlighted(const std::vector<TextRun>& runs) {
@@ -111,9 +110,18 @@ TEST_F(EndToEndTest, MovingAlongTheBarAndThroughThePullDowns) {
 
 TEST_F(EndToEndTest, EscInAPullDownPutsTheScreenBack) {
   MakeDemo();
-  const Outcome run = RunScript("Right\ndump before\nDown\nEsc\ndump after\nEsc\n");
+  // Every pull-down, among them the one whose items hold blanks.
+  std::string script;
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    script += "dump before" + n + "\nDown\nEsc\ndump after" + n + "\nRight\n";
+  }
+  const Outcome run = RunScript(script + "Esc\n");
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(OutFile("before.txt"), OutFile("after.txt"));
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(OutFile("before" + n + ".txt"), OutFile("after" + n + ".txt")) << "pull-down " << i;
+  }
 }
 
 TEST_F(EndToEndTest, HotKeysOpenAPullDownAndRunItsItemAtOnce) {
