@@ -4,17 +4,28 @@
 
 namespace qh {
 namespace {
-KeyWaitService* installedService = nullptr;
-}
 
-KeyCode ReadBiosKeyCode() {
+KeyWaitService* installedService = nullptr;
+
+BiosKey WaitBiosKey() {
   Machine& machine = TheMachine();
   if (machine.display) machine.display->Present(machine.screen);
-  BiosKey key = machine.keys->WaitKey();
-  if (key.character == 0) return static_cast<KeyCode>(key.scan | 0x80);
-  if (key.scan != 0) return key.character;
+  return machine.keys->WaitKey();
+}
+
+KeyCode SingleKeyCode(BiosKey key) {
+  return key.character == 0 ? static_cast<KeyCode>(key.scan | 0x80) : key.character;
+}
+
+}  // namespace
+
+KeyCode ReadBiosKeystroke() { return SingleKeyCode(WaitBiosKey()); }
+
+KeyCode ReadBiosKeyCode() {
+  const BiosKey key = WaitBiosKey();
+  if (key.character == 0 || key.scan != 0) return SingleKeyCode(key);
   // Scan code 0: the input method's first byte; the second follows at once.
-  BiosKey second = machine.keys->WaitKey();
+  const BiosKey second = TheMachine().keys->WaitKey();
   return static_cast<KeyCode>(key.character + 256 * second.character);
 }
 

@@ -9,9 +9,14 @@
 
 namespace qh {
 
-// One joined key straight from the keyboard, no hot keys (the help window
-// polls this way). The display is presented while it waits.
+// One joined key straight from the keyboard, no hot keys. The display is
+// presented while it waits.
 KeyCode ReadBiosKeyCode();
+// One keystroke straight from the keyboard, never joined with the next: an
+// extended key as scan code + 128, anything else as its character byte, so
+// the two bytes of a Chinese character come as two keys (the help window
+// polls this way).
+KeyCode ReadBiosKeystroke();
 
 class KeyWaitService {
  public:

@@ -25,31 +25,71 @@ constexpr uint8_t kTitleColour = 14;
 constexpr uint8_t kRowFg = 10, kRowBg = 3;
 constexpr char kBlankRow[] = "                                        ";
 
+// SWHELP.DOC read the way a DOS program reads a text file: a CR LF pair
+// arrives as the line feed alone and Ctrl+Z ends the file.
+class DosTextFile {
+ public:
+  explicit DosTextFile(std::FILE* file) : file_(file) {}
+
+  // Like fgets: at most size - 1 bytes, up to and including the line feed.
+  // False when nothing was left to read.
+  bool ReadLine(char* buffer, size_t size) {
+    size_t n = 0;
+    while (n + 1 < size) {
+      const int c = Next();
+      if (c == EOF) break;
+      buffer[n++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n > 0;
+  }
+
+ private:
+  int Next() {
+    if (ended_) return EOF;
+    int c = std::getc(file_);
+    if (c == '\r') {
+      const int next = std::getc(file_);
+      if (next == '\n') return next;
+      if (next != EOF) std::ungetc(next, file_);
+    }
+    if (c == EOF || c == kEndOfFile) {
+      ended_ = true;
+      return EOF;
+    }
+    return c;
+  }
+
+  static constexpr int kEndOfFile = 0x1A;
+  std::FILE* file_;
+  bool ended_ = false;
+};
+
 // Reads the topic's lines the way the text file is read line by line: at
 // most 89 bytes at a time, each piece cut at its line feed.
 bool ReadTopic(HelpWindow* help, const HelpTopicEntry& entry) {
   std::FILE* file = std::fopen(kHelpFileName, "r");
   if (file == nullptr) return false;
+  DosTextFile text(file);
   char buffer[sizeof(HelpLine::text)];
   bool more = true;
-  for (uint16_t i = 0; i < entry.skip && more; ++i) {
-    more = std::fgets(buffer, sizeof buffer, file) != nullptr;
-  }
+  for (uint16_t i = 0; i < entry.skip && more; ++i) more = text.ReadLine(buffer, sizeof buffer);
   for (uint16_t i = 0; i < entry.lines && more; ++i) {
-    if (std::fgets(buffer, sizeof buffer, file) == nullptr) break;
+    if (!text.ReadLine(buffer, sizeof buffer)) break;
     HelpLine line;
     line.number = i;
     std::memcpy(line.text, buffer, sizeof line.text);
     line.text[std::strcspn(line.text, "\n")] = '\0';
-    // The file has DOS line ends; a text-mode read on DOS never saw the CR.
-    if (const size_t n = std::strlen(line.text); n > 0 && line.text[n - 1] == '\r') {
-      line.text[n - 1] = '\0';
-    }
     help->lines.push_back(line);
   }
-  help->lineCount = static_cast<uint16_t>(help->lines.size());
+  // A file that cannot be read (a directory of that name, a failing disk)
+  // counts as missing.
+  const bool readable = std::ferror(file) == 0;
   std::fclose(file);
-  return true;
+  if (!readable) help->lines.clear();
+  help->lineCount = static_cast<uint16_t>(help->lines.size());
+  return readable;
 }
 
 void DrawRows(HelpWindow* help) {
@@ -88,7 +128,7 @@ void HelpWindowRun(HelpWindow* help) {
   if (help == nullptr || help->failed != 0) return;
   const uint16_t page = help->visibleRows;
   for (;;) {
-    const KeyCode key = ReadBiosKeyCode();
+    const KeyCode key = ReadBiosKeystroke();
     bool moved = true;
     switch (key) {
       case Key::Esc:

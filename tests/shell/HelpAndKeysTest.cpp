@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -228,23 +229,59 @@ TEST_F(KeyWaitTest, ATopicRunningPastTheEndShowsTheLinesThatExist) {
   EXPECT_EQ(ReadKeyWithHelp(15), Key::Esc);
 }
 
-TEST_F(KeyWaitTest, LinesAreReadAtMost89BytesAtATimeWithoutTheirLineEnds) {
-  {
-    std::ofstream out(kHelpFileName, std::ios::binary);
-    out << "first\r\n"
-        << std::string(100, 'a') << "\r\n"
-        << "last\n";
+TEST_F(KeyWaitTest, LinesAreReadAsADosTextFileAtMost89BytesAtATime) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;  // topic 1: at most four
+  };
+  const std::string a89(89, 'a'), b88(88, 'b');
+  const Case cases[] = {
+      {"a long line comes in pieces of 89 bytes",
+       "first\r\n" + std::string(100, 'a') + "\r\nlast\n",
+       {"first", a89, std::string(11, 'a'), "last"}},
+      {"88 bytes and their CR LF are one read: CR LF counts as the line feed alone",
+       b88 + "\r\n" + b88 + "\r\nend\r\n",
+       {b88, b88, "end"}},
+      {"Ctrl+Z ends the file", "one\r\ntwo\x1A\r\nthree\r\n", {"one", "two"}},
+      {"a CR alone stays in its line", "one\rtwo\r\n", {"one\rtwo"}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(kHelpFileName, std::ios::binary);
+      out << c.file;
+    }
+    HelpWindow* help = HelpWindowCreate(1);
+    ASSERT_NE(help, nullptr);
+    ASSERT_EQ(help->failed, 0) << c.what;
+    std::vector<std::string> lines;
+    for (const HelpLine& line : help->lines) lines.push_back(line.text);
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(help->lineCount, c.lines.size()) << c.what;
+    EXPECT_EQ(help->lines.back().number, c.lines.size() - 1) << c.what;
+    HelpWindowDestroy(help);
   }
-  HelpWindow* help = HelpWindowCreate(1);
+}
+
+TEST_F(KeyWaitTest, AHelpFileThatCannotBeReadShowsNothing) {
+  std::filesystem::create_directory(kHelpFileName);
+  HelpWindow* help = HelpWindowCreate(15);
   ASSERT_NE(help, nullptr);
-  ASSERT_EQ(help->failed, 0);
-  ASSERT_EQ(help->lineCount, 4);
-  EXPECT_STREQ(help->lines[0].text, "first");
-  EXPECT_EQ(std::string(help->lines[1].text), std::string(89, 'a'));
-  EXPECT_EQ(std::string(help->lines[2].text), std::string(11, 'a'));
-  EXPECT_STREQ(help->lines[3].text, "last");
-  EXPECT_EQ(help->lines[3].number, 3);
+  EXPECT_EQ(help->failed, 1);
+  EXPECT_EQ(help->window.shown, 0);
   HelpWindowDestroy(help);
+}
+
+TEST_F(KeyWaitTest, TheHelpWindowTakesEachKeystrokeByItself) {
+  WriteNumberedHelp(200);
+  const size_t perBeep = TonesPerBeep();
+  keys().Key(Key::F1);
+  // The two bytes of a Chinese character are two keys, each refused.
+  keys().Key(static_cast<KeyCode>(0xC4 + 256 * 0xEA));
+  keys().Probe([&] { EXPECT_EQ(machine_.tones->tones.size(), 2 * perBeep); });
+  keys().Key(Key::Esc);
+  keys().Key(Key::Enter);
+  EXPECT_EQ(ReadKeyWithHelp(15), Key::Enter);
 }
 
 TEST_F(KeyWaitTest, ATopicOutsideTheTableFails) {
