@@ -184,8 +184,8 @@ ErrorCode WriteStaff(const std::string& root, EngineDate today) {
   DemoTableWriter writer(root, *FindDemoTable("STAFF"));
   for (const DemoStaff& staff : DemoStaffList()) {
     int month = random.Uniform(1, 12), day = random.Uniform(1, 28);
-    // The age is reached on the birthday: one born later in the year is a
-    // year older still.
+    // The age counts full years: one whose birthday is still to come this
+    // year was born a year earlier.
     bool birthdayToCome = month > thisMonth || (month == thisMonth && day > thisDay);
     int birthYear = thisYear - staff.age - (birthdayToCome ? 1 : 0);
     bool male = std::string(staff.sex) == "男";
