@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -211,20 +212,23 @@ ErrorCode WriteDocuments(const std::string& root, DemoRandom& random, EngineDate
   const std::vector<std::string> keepers = {"徐静", "周敏", "孙立新"};
   const std::vector<std::string> places = {"档案室一号柜", "档案室二号柜", "财务部保险柜",
                                            "经理办公室"};
+  // Filed over the last five months, oldest first; the number carries the
+  // year of filing and counts within it.
+  std::vector<EngineDate> filed =
+      RecentDates(random, today, static_cast<int>(std::size(documents)), 150);
   DemoTableWriter writer(root, *FindDemoTable("DOCUMENT"));
-  int number = 0;
-  for (const Document& document : documents) {
-    ++number;
-    // The document number carries the year it was filed in.
-    EngineDate filed = today - (11 - number) * random.Uniform(5, 15);
+  int lastYear = 0, number = 0;
+  for (size_t i = 0; i < filed.size(); ++i) {
     int year = 0, month = 0, day = 0;
-    DemoDateParts(filed, &year, &month, &day);
+    DemoDateParts(filed[i], &year, &month, &day);
+    number = year == lastYear ? number + 1 : 1;
+    lastYear = year;
     char code[16];
-    std::snprintf(code, sizeof code, "WJ%04d-%03d", year % 10000, number);
+    std::snprintf(code, sizeof code, "WJ%04d-%03d", year % 10000, number % 1000);
     writer.Text(1, code);
-    writer.Text(2, document.title);
-    writer.Text(3, document.documentClass);
-    writer.Date(4, filed);
+    writer.Text(2, documents[i].title);
+    writer.Text(3, documents[i].documentClass);
+    writer.Date(4, filed[i]);
     writer.Text(5, random.Pick(keepers));
     writer.Text(6, random.Pick(places));
     writer.Insert();

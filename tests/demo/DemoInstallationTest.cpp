@@ -662,13 +662,24 @@ TEST_P(DemoTodayTest, MasterTableDatesFollowToday) {
       EXPECT_EQ(card.compare(6, std::strlen(digits), digits), 0) << card;
     });
     EXPECT_GT(records, 0);
+    // In number order the documents were filed one after the other, each
+    // year's numbers counting from 001.
     OpenTable documents(SlotPath(directory.path(), 13));
+    EngineDate previous = kBlankDate;
+    std::string previousYear;
+    int expected = 0;
     documents.ForEach([&] {
       EngineDate filed = 0;
       FieldGetDate(documents.buffer(), 4, &filed);
       EXPECT_LE(filed, day);
-      EXPECT_EQ(documents.Value(1).substr(2, 4), std::to_string(partsOf(filed)[0]))
-          << documents.Value(1);
+      EXPECT_GE(filed, previous);
+      previous = filed;
+      const std::string number = documents.Value(1);
+      const std::string year = number.substr(2, 4);
+      EXPECT_EQ(year, std::to_string(partsOf(filed)[0])) << number;
+      expected = year == previousYear ? expected + 1 : 1;
+      previousYear = year;
+      EXPECT_EQ(std::atoi(number.c_str() + 7), expected) << number;
     });
   }
   EngineExit();
