@@ -78,6 +78,19 @@ struct LoadedTable {
 struct OpenTable {
   LoadedTable* table = nullptr;
   int32_t current = -1;
+  // The current record took the place of one that was removed, so it has
+  // not been looked at yet: a search for the next match starts with it.
+  bool onFollowing = false;
+  // This handle's record was removed by another handle or process: the
+  // record now current is not its own, so updating or deleting gives 89
+  // until the handle is moved.
+  bool recordGone = false;
+
+  void MoveTo(int32_t record) {
+    current = record;
+    onFollowing = false;
+    recordGone = false;
+  }
 };
 
 struct RecordBuffer {
@@ -125,12 +138,18 @@ inline ErrorCode CheckFits(RecordBuffer& buffer, const LoadedTable& table) {
 }
 
 // Makes the table ready to be changed: takes the write lock and, when
-// another process wrote the file since it was loaded, loads it again first
-// (keeping `keep`'s current record current when it is still there: 89 when
-// it is not).
+// another process wrote the file since it was loaded, loads it again first,
+// every handle back on its record. 89 when `keep` is to change its current
+// record and that record is gone; 120 when another process deleted the
+// table meanwhile.
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep);
 
 // The table order made contiguous again in image.records.
 void Compact(LoadedTable& table);
+
+// The first position in [from, count) whose bytes [offset, offset + size)
+// are not below `value`, for records ordered by those bytes.
+int32_t LowerBound(LoadedTable& table, int32_t from, const uint8_t* value, uint16_t offset,
+                   uint16_t size);
 
 }  // namespace qh::engine

@@ -25,10 +25,17 @@ int64_t NowMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+bool DirectoryWritable(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 int OpenLockFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  // On a write-protected directory an existing lock file still locks.
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  // Another user's lock file still locks. In a directory that cannot be
+  // written no change could be written back, so none is begun.
+  if (fd < 0 && (errno == EACCES || errno == EPERM) && DirectoryWritable(path)) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   return fd;

@@ -19,7 +19,7 @@ class TableLock {
 
   // 0 once the lock is held; 118 when another process still holds it after
   // the lock wait (none when wait is false), 124 when the lock file can be
-  // neither made nor opened.
+  // neither made nor opened, or its directory cannot be written.
   ErrorCode Acquire(const std::string& lockPath, bool wait = true);
   // Removes the lock file and lets the lock go.
   void Release();

@@ -65,10 +65,58 @@ ErrorCode LoadImage(const TablePath& path, bool holdingLock, TableImage& image, 
   return EngineError::TableBusy;
 }
 
-// Puts a freshly read image in place, keeping the handles on the table
-// within its records. Keyed records are kept in key order: a foreign file
-// whose order differs is sorted (stably) on the way in.
+// After a reload: the handle back on the record it stood on (`bytes`), or,
+// when that record is gone, on the one now in its place, marked as gone.
+void Reposition(LoadedTable& table, OpenTable& handle, const std::vector<uint8_t>& bytes) {
+  const auto count = static_cast<int32_t>(table.Count());
+  const int32_t near = handle.current;
+  if (near < 0 || count == 0) {
+    handle.current = count == 0 ? -1 : 0;
+    return;
+  }
+  const Layout& layout = *table.layout;
+  auto same = [&](int32_t i) {
+    return std::memcmp(table.Record(i), bytes.data(), layout.recordSize) == 0;
+  };
+  // A table of another structure now holds no record of the old one.
+  const bool sameStructure = bytes.size() == layout.recordSize;
+  int32_t place = std::min(near, count - 1);
+  int32_t found = -1;
+  if (sameStructure && layout.keySize) {
+    place = LowerBound(table, 0, bytes.data(), 0, layout.keySize);
+    for (int32_t i = place;
+         found < 0 && i < count && std::memcmp(table.Record(i), bytes.data(), layout.keySize) == 0;
+         ++i) {
+      if (same(i)) found = i;
+    }
+  } else if (sameStructure) {
+    for (int32_t d = 0; found < 0 && (near + d < count || near - d >= 0); ++d) {
+      if (near + d < count && same(near + d)) {
+        found = near + d;
+      } else if (near - d >= 0 && near - d < count && same(near - d)) {
+        found = near - d;
+      }
+    }
+  }
+  if (found >= 0) {
+    handle.current = found;
+    return;
+  }
+  handle.current = std::min(place, count - 1);
+  handle.onFollowing = place < count;
+  handle.recordGone = true;
+}
+
+// Puts a freshly read image in place, every handle on the table back on
+// its record. Keyed records are kept in key order: a foreign file whose
+// order differs is sorted (stably) on the way in.
 void Install(LoadedTable& table, TableImage image, const FileStamp& stamp) {
+  std::vector<std::vector<uint8_t>> held(table.handles.size());
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (const int32_t current = table.handles[i]->current; current >= 0) {
+      held[i].assign(table.Record(current), table.Record(current) + table.layout->recordSize);
+    }
+  }
   auto layout = MakeLayout(image);
   if (!table.layout || !SameLayout(*table.layout, *layout)) table.layout = std::move(layout);
   table.image = std::move(image);
@@ -87,42 +135,7 @@ void Install(LoadedTable& table, TableImage image, const FileStamp& stamp) {
       table.compact = false;
     }
   }
-  const auto count = static_cast<int32_t>(table.Count());
-  for (OpenTable* handle : table.handles) {
-    handle->current = count == 0 ? -1 : std::clamp(handle->current, 0, count - 1);
-  }
-}
-
-// After a reload: the record equal to `bytes`, the one nearest to `near`
-// on an unkeyed table; -1 when it is gone.
-int32_t Relocate(LoadedTable& table, const std::vector<uint8_t>& bytes, int32_t near) {
-  const size_t size = table.layout->recordSize;
-  const auto count = static_cast<int32_t>(table.Count());
-  if (bytes.size() != size) return -1;
-  auto same = [&](int32_t i) { return std::memcmp(table.Record(i), bytes.data(), size) == 0; };
-  if (const size_t keySize = table.layout->keySize) {
-    int32_t low = 0, high = count;
-    while (low < high) {
-      const int32_t mid = low + (high - low) / 2;
-      if (std::memcmp(table.Record(mid), bytes.data(), keySize) < 0) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    for (; low < count && std::memcmp(table.Record(low), bytes.data(), keySize) == 0; ++low) {
-      if (same(low)) return low;
-    }
-    return -1;
-  }
-  for (int32_t distance = 0; distance < count; ++distance) {
-    if (near + distance < count && same(near + distance)) return near + distance;
-    if (near - distance >= 0 && near - distance < count && same(near - distance)) {
-      return near - distance;
-    }
-    if (near + distance >= count && near - distance < 0) break;
-  }
-  return -1;
+  for (size_t i = 0; i < held.size(); ++i) Reposition(table, *table.handles[i], held[i]);
 }
 
 // The loaded table of a path, null when it is not in memory.
@@ -153,7 +166,7 @@ void Detach(OpenTable& handle) {
   auto& handles = handle.table->handles;
   handles.erase(std::find(handles.begin(), handles.end(), &handle));
   handle.table = nullptr;
-  handle.current = -1;
+  handle.MoveTo(-1);
 }
 
 // The fields of a new table from TableCreate's arguments.
@@ -243,6 +256,20 @@ bool SameStructure(const Layout& a, const Layout& b) {
   return true;
 }
 
+int32_t LowerBound(LoadedTable& table, int32_t from, const uint8_t* value, uint16_t offset,
+                   uint16_t size) {
+  int32_t low = from, high = static_cast<int32_t>(table.Count());
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (std::memcmp(table.Record(mid) + offset, value, size) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
 bool ReadStamp(const std::string& path, FileStamp& stamp) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -255,29 +282,27 @@ bool ReadStamp(const std::string& path, FileStamp& stamp) {
 }
 
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
-  if (table.lock.Held()) return 0;
-  if (ErrorCode e = table.lock.Acquire(table.path.lockPath)) return e;
-  FileStamp now;
-  // A table deleted meanwhile is simply written again at close.
-  if (!ReadStamp(table.path.dbPath, now) || now == table.stamp) return 0;
-
-  std::vector<uint8_t> current;
-  const int32_t near = keep ? keep->current : -1;
-  if (near >= 0) current.assign(table.Record(near), table.Record(near) + table.layout->recordSize);
-  TableImage image;
-  FileStamp stamp;
-  if (ErrorCode e = LoadImage(table.path, true, image, stamp)) {
-    table.lock.Release();
-    return e;
-  }
-  Install(table, std::move(image), stamp);
-  if (near >= 0) {
-    const int32_t found = Relocate(table, current, near);
-    if (found < 0) {
+  if (!table.lock.Held()) {
+    if (ErrorCode e = table.lock.Acquire(table.path.lockPath)) return e;
+    FileStamp now;
+    // Writing a table that another process deleted would bring it back.
+    if (!ReadStamp(table.path.dbPath, now)) {
       table.lock.Release();
-      return EngineError::RecordNotFound;
+      return EngineError::TableNotFound;
     }
-    keep->current = found;
+    if (!(now == table.stamp)) {
+      TableImage image;
+      FileStamp stamp;
+      if (ErrorCode e = LoadImage(table.path, true, image, stamp)) {
+        table.lock.Release();
+        return e;
+      }
+      Install(table, std::move(image), stamp);
+    }
+  }
+  if (keep && keep->recordGone) {
+    if (!table.dirty) table.lock.Release();
+    return EngineError::RecordNotFound;
   }
   return 0;
 }
@@ -370,7 +395,7 @@ ErrorCode TableOpen(const char* path, TableHandle* table, uint16_t index, uint16
     }
     loaded->handles.push_back(&*free);
     free->table = loaded;
-    free->current = loaded->Count() == 0 ? -1 : 0;
+    free->MoveTo(loaded->Count() == 0 ? -1 : 0);
     *table = static_cast<TableHandle>(free - theEngine.open.begin() + 1);
     return 0;
   });

@@ -7,7 +7,9 @@
 // it in this process) and written back as a whole new file when a handle
 // on it is closed after a change, and by EngineExit. Another process that
 // is changing a table holds this one's changes off: a change waits about
-// 1.5 s for it, then gives 118. Reading never waits. Keyed tables keep
+// 1.5 s for it, then gives 118; a change first reads what another process
+// wrote since, and a table another process deleted meanwhile gives 120
+// rather than coming back. Reading never waits. Keyed tables keep
 // their records in key order (unsigned byte order of the stored values,
 // see FieldCodec.h); unkeyed tables keep the order of insertion.
 // Everything but DateEncode and DateDecode needs EngineInit first (78).
@@ -38,11 +40,10 @@ constexpr ErrorCode FileBusy = 3, FileNotFound = 5, TableCorrupt = 6, TypeMismat
                     NoTableHandles = 72, InvalidDate = 73, InvalidFieldName = 74,
                     InvalidFieldHandle = 75, InvalidTableHandle = 76, NotInitialized = 78,
                     StructureDiffers = 81, AlreadyInitialized = 82, TableIsOpen = 83,
-                    RecordNotFound = 89, KeyViolation = 97, InvalidTableName = 99,
-                    EndOfTable = 101, StartOfTable = 102, NoRecordHandles = 103,
-                    InvalidRecordHandle = 104, EmptyTable = 105, InvalidFileName = 108,
-                    InvalidDirectory = 114, TableBusy = 118, TableNotFound = 120,
-                    WriteProtected = 124, TableFull = 128;
+                    RecordNotFound = 89, KeyViolation = 97, InvalidTableName = 99, EndOfTable = 101,
+                    StartOfTable = 102, NoRecordHandles = 103, InvalidRecordHandle = 104,
+                    EmptyTable = 105, InvalidFileName = 108, InvalidDirectory = 114,
+                    TableBusy = 118, TableNotFound = 120, WriteProtected = 124, TableFull = 128;
 }
 
 // What DOS drive letters in table paths mean (from the settings), for
@@ -98,10 +99,13 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer);
 // when the new key is taken).
 ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer);
 // The following record becomes current (the last one when the deleted
-// record was the last).
+// record was the last). Another handle that stood on the deleted record is
+// left on the one in its place; updating or deleting through it gives 89
+// until it is moved, as after another process removed its record.
 ErrorCode RecordDelete(TableHandle table);
-// mode 0 first match, 1 next match after the current record, 2 closest
-// record at or after the value (key order on a keyed table).
+// mode 0 first match, 1 next match after the current record (from the
+// current record on when a delete made it current), 2 closest record at or
+// after the value (key order on a keyed table).
 // Mode 2 makes the record with the smallest value at or after the search
 // value current (the first in record order among equal ones) and gives 0
 // when it equals the value, 89 when it is only the closest. Field 1 of a

@@ -14,22 +14,6 @@ using namespace engine;
 
 namespace {
 
-// The first position in [from, count) whose bytes [offset, offset + size)
-// are not below `value`, for records ordered by those bytes.
-int32_t LowerBound(LoadedTable& table, int32_t from, const uint8_t* value, uint16_t offset,
-                   uint16_t size) {
-  int32_t low = from, high = static_cast<int32_t>(table.Count());
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    if (std::memcmp(table.Record(mid) + offset, value, size) < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low;
-}
-
 // A change that was refused leaves the table to other processes again.
 ErrorCode Refused(LoadedTable& table, ErrorCode code) {
   if (!table.dirty) table.lock.Release();
@@ -49,10 +33,16 @@ void ShiftForInsert(LoadedTable& table, const OpenTable* self, int32_t at) {
   }
 }
 
+// A handle that stood on the deleted record is left on the one that took
+// its place (the new last record when there is none), which is not its own.
 void ShiftForDelete(LoadedTable& table, const OpenTable* self, int32_t at) {
   const auto count = static_cast<int32_t>(table.Count());
   for (OpenTable* other : table.handles) {
     if (other == self) continue;
+    if (other->current == at) {
+      other->recordGone = true;
+      other->onFollowing = at < count;
+    }
     if (other->current > at) --other->current;
     if (other->current >= count) other->current = count - 1;
   }
@@ -151,7 +141,7 @@ ErrorCode RecordGoto(TableHandle table, int32_t number) {
   const auto count = static_cast<int32_t>(handle->table->Count());
   if (count == 0) return EngineError::EmptyTable;
   if (number < 1 || number > count) return EngineError::OutOfRange;
-  handle->current = number - 1;
+  handle->MoveTo(number - 1);
   return 0;
 }
 
@@ -159,7 +149,7 @@ ErrorCode RecordFirst(TableHandle table) {
   OpenTable* handle = nullptr;
   if (ErrorCode e = CheckTable(table, handle)) return e;
   if (handle->table->Count() == 0) return EngineError::EndOfTable;
-  handle->current = 0;
+  handle->MoveTo(0);
   return 0;
 }
 
@@ -169,7 +159,7 @@ ErrorCode RecordNext(TableHandle table) {
   if (handle->current + 1 >= static_cast<int32_t>(handle->table->Count())) {
     return EngineError::EndOfTable;
   }
-  ++handle->current;
+  handle->MoveTo(handle->current + 1);
   return 0;
 }
 
@@ -177,7 +167,7 @@ ErrorCode RecordPrev(TableHandle table) {
   OpenTable* handle = nullptr;
   if (ErrorCode e = CheckTable(table, handle)) return e;
   if (handle->current <= 0) return EngineError::StartOfTable;
-  --handle->current;
+  handle->MoveTo(handle->current - 1);
   return 0;
 }
 
@@ -214,7 +204,7 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer) {
   loaded.order.insert(loaded.order.begin() + at, static_cast<uint32_t>(slot));
   if (at != count || slot != static_cast<size_t>(count)) loaded.compact = false;
   loaded.dirty = true;
-  handle->current = at;
+  handle->MoveTo(at);
   ShiftForInsert(loaded, handle, at);
   return 0;
 }
@@ -234,6 +224,7 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
   if (layout.keySize == 0 || std::memcmp(stored, bytes, layout.keySize) == 0) {
     std::memcpy(stored, bytes, layout.recordSize);
     loaded.dirty = true;
+    handle->MoveTo(current);
     return 0;
   }
 
@@ -253,7 +244,7 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
   }
   loaded.compact = false;
   loaded.dirty = true;
-  handle->current = at;
+  handle->MoveTo(at);
   for (OpenTable* other : loaded.handles) {
     if (other == handle) continue;
     if (other->current == current) {
@@ -281,7 +272,8 @@ ErrorCode RecordDelete(TableHandle table) {
   }
   loaded.order.erase(loaded.order.begin() + current);
   loaded.dirty = true;
-  handle->current = std::min(current, last - 1);
+  handle->MoveTo(std::min(current, last - 1));
+  handle->onFollowing = current < last;
   ShiftForDelete(loaded, handle, current);
   return 0;
 }
@@ -302,19 +294,22 @@ ErrorCode FieldSearch(TableHandle table, RecordHandle buffer, uint16_t field, ui
     return std::memcmp(loaded.Record(i) + info.offset, value, info.size) == 0;
   };
 
+  // The next match: after the current record, or from it when it has not
+  // been looked at yet (it took the place of a deleted one).
+  const int32_t from =
+      mode == 1 ? handle->current + (handle->onFollowing && handle->current >= 0 ? 0 : 1) : 0;
   int32_t found = -1;
   if (field == 1 && layout.keyFields > 0) {
     // Records are in order of the first key field: binary search.
-    const int32_t from = mode == 1 ? handle->current + 1 : 0;
     found = LowerBound(loaded, from, value, info.offset, info.size);
     if (found == count || (mode != 2 && !equal(found))) found = -1;
   } else if (mode == 2) {
     found = ScanClosest(loaded, value, info);
   } else {
-    found = ScanEqual(loaded, mode == 1 ? handle->current + 1 : 0, value, info);
+    found = ScanEqual(loaded, from, value, info);
   }
   if (found < 0) return EngineError::RecordNotFound;
-  handle->current = found;
+  handle->MoveTo(found);
   return mode == 2 && !equal(found) ? EngineError::RecordNotFound : ErrorCode{0};
 }
 

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ParadoxFileTestSupport.h"
 #include "TableStoreTestSupport.h"
 
 namespace qh {
@@ -184,6 +186,8 @@ TEST_F(TwoProcessTest, ARecordTheOtherProcessRemovedIsNotFound) {
     self.Tell();  // on A
     if (!self.Hear()) return 2;
     if (RecordDelete(table) != EngineError::RecordNotFound) return 3;
+    // Asked again, the handle does not take the record now in A's place.
+    if (RecordDelete(table) != EngineError::RecordNotFound) return 5;
     if (TableClose(table)) return 4;
     return 0;
   });
@@ -196,6 +200,132 @@ TEST_F(TwoProcessTest, ARecordTheOtherProcessRemovedIsNotFound) {
   child.Tell();
   EXPECT_EQ(child.Join(), 0);
   EXPECT_EQ(Codes(), (std::vector<std::string>{"B"}));
+}
+
+// Reloading the table that the other process wrote puts every handle of
+// this process back on its own record, so that an update through one of
+// them changes that record and no other. The reload comes with a further
+// open of the table or with a change through another handle.
+TEST_F(TwoProcessTest, AReloadKeepsEveryHandleOnItsRecord) {
+  for (const bool reloadByChange : {false, true}) {
+    Create("NAMES", {"Code", "Name"}, {"A4", "A10"}, 1);
+    ASSERT_EQ(AddOne("NAMES", "B"), 0);
+    ASSERT_EQ(AddOne("NAMES", "D"), 0);
+    Child child([](Child& self) {
+      if (!self.Hear()) return 1;
+      return AddOne("NAMES", "A") || AddOne("NAMES", "C") ? 2 : 0;
+    });
+    ASSERT_TRUE(child.Started());
+    TableHandle held, other;
+    RecordHandle heldBuffer, otherBuffer;
+    Open("NAMES", &held, &heldBuffer);
+    Open("NAMES", &other, &otherBuffer);
+    ASSERT_EQ(RecordGoto(held, 2), 0);  // on D
+    ASSERT_EQ(RecordGet(held, heldBuffer), 0);
+    child.Tell();
+    ASSERT_EQ(child.Join(), 0);
+
+    TableHandle third = 0;
+    if (reloadByChange) {
+      InsertTexts(other, otherBuffer, {"E"});
+    } else {
+      ASSERT_EQ(TableOpen("NAMES", &third), 0);
+    }
+    EXPECT_EQ(CurrentText(held, heldBuffer), "D") << reloadByChange;
+    ASSERT_EQ(FieldPutText(heldBuffer, 2, "changed"), 0);
+    ASSERT_EQ(RecordUpdate(held, heldBuffer), 0);
+    ASSERT_EQ(TableClose(held), 0);
+    ASSERT_EQ(TableClose(other), 0);
+    ASSERT_EQ(RecordBufferClose(otherBuffer), 0);
+    if (third) {
+      ASSERT_EQ(TableClose(third), 0);
+    }
+    ASSERT_EQ(EngineExit(), 0);
+    ASSERT_EQ(EngineInit(), 0);
+    Open("NAMES", &held, &heldBuffer);
+    EXPECT_EQ(Column(held, heldBuffer, 1).size(), reloadByChange ? 5u : 4u);
+    std::vector<std::string> changed;
+    for (ErrorCode e = RecordFirst(held); e == 0; e = RecordNext(held)) {
+      char name[11];
+      ASSERT_EQ(RecordGet(held, heldBuffer), 0);
+      ASSERT_EQ(FieldGetText(heldBuffer, 2, sizeof name, name), 0);
+      if (name[0]) changed.push_back(CurrentText(held, heldBuffer));
+    }
+    EXPECT_EQ(changed, std::vector<std::string>{"D"}) << reloadByChange;
+    ASSERT_EQ(TableClose(held), 0);
+    ASSERT_EQ(RecordBufferClose(heldBuffer), 0);
+  }
+}
+
+// A table the other process deleted while this one had it open is not
+// brought back by a change here.
+TEST_F(TwoProcessTest, ATableTheOtherProcessDeletedStaysDeleted) {
+  CreateCodes({"A", "B"});
+  Child child([](Child& self) { return !self.Hear() || TableDelete("CODES") ? 1 : 0; });
+  ASSERT_TRUE(child.Started());
+  TableHandle table;
+  RecordHandle buffer;
+  Open("CODES", &table, &buffer);
+  child.Tell();
+  ASSERT_EQ(child.Join(), 0);
+  ASSERT_EQ(FieldPutText(buffer, 1, "C"), 0);
+  EXPECT_EQ(RecordInsert(table, buffer), EngineError::TableNotFound);
+  EXPECT_EQ(RecordDelete(table), EngineError::TableNotFound);
+  EXPECT_EQ(TableClose(table), 0);
+  bool exists = true;
+  ASSERT_EQ(TableExists("CODES", &exists), 0);
+  EXPECT_FALSE(exists);
+}
+
+// A directory the program may not write (the child gives up root, which
+// may write anywhere): its tables are read, every change is refused with
+// 124, also when a killed process left its lock file there, and nothing is
+// left behind.
+TEST_F(TwoProcessTest, AWriteProtectedDirectoryRefusesChangesWith124) {
+  namespace fs = std::filesystem;
+  fs::create_directory("ro");
+  Create("RO\\CODES", {"Code"}, {"A10"});
+  TableHandle table;
+  RecordHandle buffer;
+  Open("RO\\CODES", &table, &buffer);
+  InsertTexts(table, buffer, {"A"});
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+  CreateCodes({"B"});
+  fs::permissions(".", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                           fs::perms::group_read | fs::perms::others_read);
+  for (const bool lockLeft : {false, true}) {
+    if (lockLeft) test::WriteBytes("ro/CODES.LCK", {});
+    fs::permissions("ro", fs::perms::owner_write, fs::perm_options::remove);
+    Child child([](Child&) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 1;
+      const char* names[] = {"Code"};
+      const char* types[] = {"A10"};
+      TableHandle table;
+      RecordHandle buffer;
+      if (TableOpen("RO\\CODES", &table) || RecordBufferOpen(table, &buffer)) return 2;
+      if (RecordGet(table, buffer) || FieldPutText(buffer, 1, "C")) return 3;
+      if (RecordInsert(table, buffer) != EngineError::WriteProtected) return 4;
+      if (RecordUpdate(table, buffer) != EngineError::WriteProtected) return 5;
+      if (RecordDelete(table) != EngineError::WriteProtected) return 6;
+      if (TableClose(table)) return 7;
+      if (TableEmpty("RO\\CODES") != EngineError::WriteProtected) return 8;
+      if (TableDelete("RO\\CODES") != EngineError::WriteProtected) return 9;
+      if (TableCopy("CODES", "RO\\COPY") != EngineError::WriteProtected) return 10;
+      if (TableCreate("RO\\NEW", 1, names, types) != EngineError::WriteProtected) return 11;
+      return 0;
+    });
+    EXPECT_EQ(child.Join(), 0) << (lockLeft ? "with" : "without") << " a lock file left";
+    fs::permissions("ro", fs::perms::owner_write, fs::perm_options::add);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("ro")) {
+      files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {"CODES.DB"};
+    if (lockLeft) expected.push_back("CODES.LCK");
+    EXPECT_EQ(files, expected);
+  }
 }
 
 TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {

@@ -375,6 +375,42 @@ TEST_F(TableStoreTest, DeletingScansRemoveEveryMatch) {
   EXPECT_EQ(Column(table, buffer, 1), (std::vector<std::string>{"y", "z"}));
 }
 
+// The pattern that removes every match with a search for the next one:
+// after a delete the record that followed is current and has not been
+// looked at, so the next search starts with it. Keyed on Code and Seq, the
+// search on Code goes by halving; unkeyed, it scans.
+TEST_F(TableStoreTest, NextMatchAfterADeleteStartsWithTheFollowingRecord) {
+  for (uint16_t keyFields : {0, 2}) {
+    Create("LINES", {"Code", "Seq"}, {"A10", "S"}, keyFields);
+    TableHandle table;
+    RecordHandle buffer;
+    Open("LINES", &table, &buffer);
+    const std::pair<const char*, int16_t> records[] = {{"x", 1}, {"x", 2}, {"x", 3}, {"y", 1}};
+    for (const auto& [code, seq] : records) {
+      ASSERT_EQ(FieldPutText(buffer, 1, code), 0);
+      ASSERT_EQ(FieldPutShort(buffer, 2, seq), 0);
+      ASSERT_EQ(RecordInsert(table, buffer), 0);
+    }
+    ASSERT_EQ(FieldPutText(buffer, 1, "x"), 0);
+    int deleted = 0;
+    for (ErrorCode e = FieldSearch(table, buffer, 1, 0); e == 0;
+         e = FieldSearch(table, buffer, 1, 1)) {
+      ASSERT_EQ(RecordDelete(table), 0);
+      ++deleted;
+    }
+    EXPECT_EQ(deleted, 3) << keyFields << " key fields";
+    EXPECT_EQ(Column(table, buffer, 1), (std::vector<std::string>{"y"}));
+    // Deleting the last record leaves the one before it current, which
+    // counts as passed: the next search does not find it again.
+    InsertTexts(table, buffer, {"z"});
+    ASSERT_EQ(RecordDelete(table), 0);
+    ASSERT_EQ(FieldPutText(buffer, 1, "y"), 0);
+    EXPECT_EQ(FieldSearch(table, buffer, 1, 1), EngineError::RecordNotFound);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+  }
+}
+
 TEST_F(TableStoreTest, FieldSearchOnAnUnkeyedTableScansInRecordOrder) {
   CreateTexts("CODES", {"B", "A", "C", "A"});
   TableHandle table;
@@ -667,6 +703,38 @@ TEST_F(TableStoreTest, TwoHandlesOnOneTableSeeEachOthersChanges) {
   Restart();
   Open("CODES", &first, &firstBuffer);
   EXPECT_EQ(Column(first, firstBuffer, 1), (std::vector<std::string>{"B", "c", "D", "E"}));
+}
+
+// A handle whose record another handle deleted stands on the record that
+// followed; it must not overwrite or delete that one in the belief that it
+// is its own, until it is moved.
+TEST_F(TableStoreTest, AHandleWhoseRecordWasDeletedChangesNothing) {
+  for (int32_t deleted : {2, 4}) {
+    CreateTexts("CODES", {"A", "B", "C", "D"});
+    TableHandle first, second;
+    RecordHandle firstBuffer, secondBuffer;
+    Open("CODES", &first, &firstBuffer);
+    Open("CODES", &second, &secondBuffer);
+    ASSERT_EQ(RecordGoto(second, deleted), 0);
+    ASSERT_EQ(RecordGet(second, secondBuffer), 0);
+    ASSERT_EQ(RecordGoto(first, deleted), 0);
+    ASSERT_EQ(RecordDelete(first), 0);
+    ASSERT_EQ(FieldPutText(secondBuffer, 1, "b"), 0);
+    EXPECT_EQ(RecordUpdate(second, secondBuffer), EngineError::RecordNotFound) << deleted;
+    EXPECT_EQ(RecordDelete(second), EngineError::RecordNotFound) << deleted;
+    const std::vector<std::string> left = deleted == 2 ? std::vector<std::string>{"A", "C", "D"}
+                                                       : std::vector<std::string>{"A", "B", "C"};
+    EXPECT_EQ(Column(first, firstBuffer, 1), left);
+    // Moved onto a record, the handle changes it again.
+    ASSERT_EQ(RecordGoto(second, 1), 0);
+    ASSERT_EQ(RecordUpdate(second, secondBuffer), 0);
+    ASSERT_EQ(RecordGoto(first, 1), 0);
+    EXPECT_EQ(CurrentText(first, firstBuffer), "b");
+    ASSERT_EQ(TableClose(first), 0);
+    ASSERT_EQ(TableClose(second), 0);
+    ASSERT_EQ(RecordBufferClose(firstBuffer), 0);
+    ASSERT_EQ(RecordBufferClose(secondBuffer), 0);
+  }
 }
 
 TEST_F(TableStoreTest, ReadingATableDoesNotRewriteIt) {
