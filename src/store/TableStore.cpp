@@ -151,6 +151,17 @@ bool IsOpen(const TablePath& path) {
 
 void Forget(const TablePath& path) { theEngine.tables.erase(path.key); }
 
+// Deleting and emptying work on an existing table that no handle has open,
+// under its write lock; the cached copy is dropped.
+ErrorCode TakeClosedTable(const char* path, TablePath& resolved, TableLock& lock) {
+  if (ErrorCode e = ResolveTablePath(path, resolved)) return e;
+  if (!resolved.dbExists) return EngineError::TableNotFound;
+  if (IsOpen(resolved)) return EngineError::TableIsOpen;
+  if (ErrorCode e = lock.Acquire(resolved.lockPath)) return e;
+  Forget(resolved);
+  return 0;
+}
+
 // Writes a changed table back and lets other processes change it again.
 ErrorCode WriteBack(LoadedTable& table) {
   Compact(table);
@@ -451,12 +462,8 @@ ErrorCode TableDelete(const char* path) {
   if (!theEngine.initialized) return EngineError::NotInitialized;
   return Guarded([&]() -> ErrorCode {
     TablePath resolved;
-    if (ErrorCode e = ResolveTablePath(path, resolved)) return e;
-    if (!resolved.dbExists) return EngineError::TableNotFound;
-    if (IsOpen(resolved)) return EngineError::TableIsOpen;
     TableLock lock;
-    if (ErrorCode e = lock.Acquire(resolved.lockPath)) return e;
-    Forget(resolved);
+    if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
     RecoverTableFiles(resolved.dbPath);
     const std::string index = PrimaryIndexPath(resolved.dbPath);
     if (unlink(resolved.dbPath.c_str()) != 0 && errno != ENOENT) {
@@ -471,12 +478,8 @@ ErrorCode TableEmpty(const char* path) {
   if (!theEngine.initialized) return EngineError::NotInitialized;
   return Guarded([&]() -> ErrorCode {
     TablePath resolved;
-    if (ErrorCode e = ResolveTablePath(path, resolved)) return e;
-    if (!resolved.dbExists) return EngineError::TableNotFound;
-    if (IsOpen(resolved)) return EngineError::TableIsOpen;
     TableLock lock;
-    if (ErrorCode e = lock.Acquire(resolved.lockPath)) return e;
-    Forget(resolved);
+    if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
     TableImage image;
     FileStamp stamp;
     if (ErrorCode e = LoadImage(resolved, true, image, stamp)) return e;
