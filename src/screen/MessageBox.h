@@ -4,8 +4,14 @@
 #include <cstdint>
 
 #include "platform/Types.h"
+#include "screen/Window.h"
 
 namespace qh {
+
+// The system's red dialog box at (150, 200), 300 x 100, raised with a
+// shadow, that the confirmations and small inputs of the tasks use (a copy
+// is shown and hidden per use); its texts are written in colour 15.
+constexpr ScreenWindow kDialogBox{0x83, 0, 150, 200, 300, 100, 4, nullptr};
 
 // Shows the code and its message, sounds Beep, waits for one key; 0 does
 // nothing. Returns the code.

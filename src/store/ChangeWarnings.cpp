@@ -19,17 +19,9 @@ constexpr uint16_t kSubsystemField = 1, kFlagsField = 2;
 constexpr uint8_t kListEnd = 255;
 constexpr int kClearedFlags = 34;
 
-// The warning and question boxes: the system's box for texts in white and
-// yellow (red, as the confirmations and completion notices), over the work
-// area.
-constexpr ScreenWindow kBoxDescription{.style = 0x83,
-                                       .shown = 0,
-                                       .x = 150,
-                                       .y = 200,
-                                       .width = 300,
-                                       .height = 100,
-                                       .colour = 4,
-                                       .saved = nullptr};
+// The warning and question boxes: the system's dialog box for texts in
+// white and yellow, over the work area.
+constexpr ScreenWindow kBoxDescription = kDialogBox;
 
 // A failure is shown once and stops every later step of the object.
 ErrorCode Checked(ChangeWarnings* warnings, ErrorCode code) {

@@ -1,0 +1,63 @@
+// The upper part of the contract screen: six edit controls for the
+// contract's header (number, signing date, staff member, signing method,
+// customer, signer) and the customer's name beneath them, over the goods
+// line grid that it extends. Tab moves between the header and the grid.
+// The header is stored as fields 1-11 of every record of the contract
+// tables: 1 number, 2 date, 3 method, 4 staff, 5 customer number, 6 its
+// name, 7 and 8 customer fields 3 and 4, 9 customer field 15, 10 signer,
+// 11 total.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "controls/FieldControl.h"
+#include "forms/LineGrid.h"
+
+namespace qh {
+
+class ContractHeader : public LineGrid {
+ public:
+  ContractHeader();  // HeaderReset
+  ~ContractHeader() override;  // HeaderDestroy
+
+  // Empties every value, today's date, control 0 current.
+  void HeaderReset();
+  // Draws the labels and creates the six controls.
+  void HeaderBuildControls();
+  // Puts the values into their controls and draws the customer's name.
+  void HeaderShow();
+  // The key loop: 1 on Tab (to the goods lines), 0 on Esc or a failure.
+  uint8_t HeaderEdit();
+  // Takes the texts back from the controls, encodes the date, checks the
+  // signing method (offering to add it) and reads the customer.
+  void HeaderCommit();
+  void HeaderDestroy();
+
+  // Writes the header into fields 1-11 of a contract-table record buffer.
+  ErrorCode HeaderPut(RecordHandle buffer);
+  // Reads the header from fields 2-11 of a contract-table record buffer
+  // (the number stays), the date text made from the date.
+  ErrorCode HeaderGet(RecordHandle buffer);
+
+  uint8_t controlsBuilt = 0;
+  char number[17] = {};
+  char dateText[11] = {};
+  EngineDate date = 0;
+  char method[11] = {};
+  char clientNumber[9] = {};
+  char clientName[33] = {};
+  char clientField3[9] = {};
+  char clientField4[9] = {};
+  char clientField15[2] = {};
+  char signer[9] = {};
+  char staffName[9] = {};
+  double total = 0;
+  std::unique_ptr<FieldControl> controls[6];
+  uint16_t current = 0;
+
+ protected:
+  void LookUpClient();
+  void DrawClientName();
+};
+
+}  // namespace qh

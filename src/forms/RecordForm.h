@@ -1,0 +1,132 @@
+// The record edit form: one record of any catalogued table edited as a
+// vertical list of rows (caption, colon, value), its fields learnt from the
+// engine and their captions and behaviour from the dictionary table ENGCH.
+// Typed abbreviations are replaced through CODETRAN, codes are picked from
+// their code tables with Ins and checked against them (offering to add a
+// missing one), derived fields are filled by lookup and arithmetic fields
+// computed when the record is stored. The form never inserts or updates a
+// record itself: the line grid and the contract tasks built on it do.
+//
+// Every engine call goes through CheckEngine, which shows the error and
+// sets failed; once failed, every step stops at its next check.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "controls/FieldControl.h"
+#include "controls/PickList.h"
+#include "platform/Types.h"
+#include "store/TableStore.h"
+
+namespace qh {
+
+constexpr int kFormFields = 35;
+
+// Field kinds (ENGCH field 2): G and Z code fields with a green control, X
+// filled by lookup, M untouched, A computed; anything else a plain field.
+bool IsHiddenKind(char kind);  // X, M or A
+bool IsCodeKind(char kind);    // G or Z
+
+struct FormField {
+  char name[25] = {};
+  char kind = ' ';
+  int16_t codeSlot = 0;
+  uint8_t fieldNumber = 0;  // in the table, from 1
+  // From the letters of ENGCH field 4 ("A" 1, "B" 2, ...), ended by 0.
+  // Z: the single number 1. A: operand 1, operand 2 (1-based indexes into
+  // fields) and the operator (1 add, 2 subtract, 3 multiply, 4 divide).
+  // X: the value's field number in the code table, then the 1-based index
+  // in fields of the field that keys the lookup.
+  uint8_t lookup[7] = {};
+  char caption[9] = {};
+  char type = 'A';  // "A", "N", "$", "D" or "S"
+  uint8_t width = 0;  // declared width for A; 10 for N, $ and D; 6 for S
+  uint16_t displayWidth = 0;  // width, at least 8
+  std::unique_ptr<char[]> text;  // width + 1 bytes, the value as shown
+  // The value by type: number for N and $, date for D, shortValue for S.
+  double number = 0;
+  EngineDate date = 0;
+  int16_t shortValue = 0;
+};
+
+// Value texts: N and $ in the shortest general form of up to 10 significant
+// digits; D as YYYY.MM.DD; S as a decimal integer. Blank values give "".
+void FormatNumberText(double value, char* out, size_t size);
+void FormatDateText(EngineDate date, char* out, size_t size);
+// A YYYY.MM.DD text (characters 1-4 the year, below 100 meaning 1900 +
+// year, 6-7 the month, 9-10 the day) encoded by DateEncode.
+ErrorCode EncodeDateText(const char* text, EngineDate* date);
+
+// The form's questions, in the system's dialog box. AskSaveEdit: 1 y, 0 n,
+// 2 Esc, 3 Enter (go on editing). AskAddCode: for kind Z 1 to add the code
+// (y, Y, Enter), 0 not (n, N, Esc); for any other kind it tells the user to
+// add the code to its table, waits for a key and gives 0.
+uint8_t AskSaveEdit();
+uint8_t AskAddCode(const char* caption, char kind);
+
+class RecordForm {
+ public:
+  RecordForm();
+  virtual ~RecordForm();  // FormClose
+  RecordForm(const RecordForm&) = delete;
+  RecordForm& operator=(const RecordForm&) = delete;
+
+  // Opens the form on the table of the catalog slot; draws the sunken frame
+  // unless noFrame.
+  void FormOpen(uint16_t slot, bool noFrame);
+  // Makes record index + 1 current.
+  void FormGoto(int32_t index);
+  // Reads the current record and formats every field's text.
+  void FormLoad();
+  // Empties every text; with today set, date fields get today's date.
+  void FormClear(bool today);
+  // 1 save, 0 do not save (also after a failure), 2 Esc at the question.
+  uint8_t FormEdit();
+  // Computes the kind-A fields and puts every field's value into the
+  // form's record buffer.
+  void FormStore();
+  // Sets the slot's flag in every CHANFLAG record; a missing CHANFLAG is
+  // shown but never fails the form.
+  void MarkTableChanged(uint16_t slot);
+  // Shows a non-zero code and sets failed; returns the code.
+  ErrorCode CheckEngine(ErrorCode code);
+  // Frees the texts and closes the form's tables and buffers (if opened).
+  void FormClose();
+
+  // The window, set by the owner before FormOpen.
+  uint16_t left = 0, top = 0, width = 0, height = 0, windowRows = 0;
+
+  uint8_t opened = 0;
+  uint16_t fieldCount = 0;
+  FormField fields[kFormFields];
+  TableHandle table = 0;
+  RecordHandle record = 0;
+  TableHandle codeTranTable = 0;
+  RecordHandle codeTranRecord = 0;
+  // Used in turn for ENGCH, the code tables and CHANFLAG (and by the
+  // contract tasks), closed after each use.
+  TableHandle auxTable = 0;
+  RecordHandle auxRecord = 0;
+  uint16_t visibleCount = 0;
+  uint16_t visible[kFormFields] = {};
+  uint16_t visibleRows = 0;
+  uint16_t cursorRow = 0, scrollTop = 0;
+  std::unique_ptr<FieldControl> control;
+  std::unique_ptr<PickList> pickList;
+  uint8_t failed = 0;
+
+ protected:
+  // Converts the texts to values, checks code fields against their code
+  // tables (offering to add a missing Z code) and fills the X fields.
+  void FormValidate();
+  void DrawRows();
+  void DrawRow(uint16_t row);
+  void OpenControl();
+  void CommitField();
+
+ private:
+  bool tableOpen_ = false, recordOpen_ = false;
+  bool codeTranOpen_ = false, codeTranRecordOpen_ = false;
+};
+
+}  // namespace qh
