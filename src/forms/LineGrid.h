@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "forms/RecordForm.h"
+#include "platform/Types.h"
 
 namespace qh {
 
@@ -43,6 +44,18 @@ class LineGrid : public RecordForm {
 
  protected:
   void DrawCursorBar();  // exclusive-or: drawing it twice removes it
+  void DrawHeadings();
+
+ private:
+  // One key of GridEdit's loop, with the cursor bar already removed.
+  void GridKey(uint8_t mode, KeyCode key);
+  void MoveUp();
+  void MoveDown();
+  void PageUp();
+  void PageDown();
+  void ScrollLeft();
+  void ScrollRight();
+  void SpaceAction(uint8_t mode);
 };
 
 // 1 for y or Y, 0 for n, N or Esc; other keys are ignored.
