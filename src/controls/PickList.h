@@ -61,15 +61,29 @@ class PickList {
     std::vector<int16_t> values;     // the value of an "S" field per cached record
   };
 
-  // Implementation steps (construction, cache, drawing, keys, searches).
+  // Construction steps; each leaves failed_ set when a table operation failed.
+  void OpenTableAndFields(const char* fieldNumbers);
+  void ReadCaptions(bool keyCaptionFromDictionary);
+  void ShowWindows();
+  // Shows a failing code and marks the pick list failed; returns the code.
   ErrorCode Check(ErrorCode code);
   void LoadCache();
+  void ReadEntry(int32_t index);
+  void ClearEntry(int32_t index);
   void DrawEntry(int32_t index, bool highlighted);
   void Highlight();
   void Unhighlight();
   void DrawSearchText();
-  void ListKey(KeyCode key);
+  void BlankPromptPanel();
+  // A list-mode key; true when it ends the run with a choice.
+  bool ListKey(KeyCode key);
+  // Moves the highlight to (top, cursor), reloading when top changes.
+  void MoveTo(int32_t top, int32_t cursor);
+  void DeleteKey();
   void IncrementalSearch(KeyCode key);
+  // Puts a key text into the key field: as text for an alpha key, else as
+  // its 16-bit number.
+  ErrorCode PutKey(const char* text);
   void ExactSearch();
   void EnterInputMode();
   void EnterListMode();
@@ -77,6 +91,8 @@ class PickList {
   ScreenWindow* listWindow_ = nullptr;
   ScreenWindow* detailWindow_ = nullptr;
   uint16_t totalWidth_ = 0;
+  // The most cells a detail value may take inside the detail window.
+  uint16_t detailCells_ = 0;
   uint16_t rows_;
   uint16_t cacheSize_;
   uint8_t listMode_ = 0;
