@@ -121,6 +121,11 @@ class DateField : public FieldControl {
   uint8_t year_ = 0, month_ = 0, day_ = 0;
 };
 
+// The bytes of the longest start of text, at most maxBytes long, that ends
+// on a whole character: a two-byte character that would not fit entirely is
+// left out rather than cut in half.
+uint16_t WholeCharacterPrefix(const char* text, uint16_t maxBytes);
+
 // The create operations of the system: nullptr when the object cannot be
 // had (owners report 140); a text or number field without its buffer is
 // returned undrawn, and owners test Valid().
