@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contracts/ContractHeader.h"
 
@@ -40,7 +41,18 @@ class ContractEditor : public ContractHeader {
   // existing number was confirmed for overwriting), 0 when nothing is saved.
   uint8_t CheckContractNumber();
   void SaveContract();
+  // Copies the lines of the contract `number` into the scratch table and
+  // its header into the header fields.
   void LoadContract();
+  // total := the sum of fields 17 and 18 of every scratch line.
+  ErrorCode SumLineTotals();
+  // The save's changes to the contract table and the list: the records of
+  // the replaced numbers deleted, the scratch lines (or the list record)
+  // inserted with the header.
+  ErrorCode WriteLines(TableHandle lines, RecordHandle buffer,
+                       const std::vector<std::string>& replaced);
+  ErrorCode WriteListRecord(TableHandle list, RecordHandle buffer,
+                            const std::vector<std::string>& replaced);
 
   bool replacing = false;
 };

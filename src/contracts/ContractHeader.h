@@ -15,6 +15,12 @@
 
 namespace qh {
 
+// A table and a record buffer on it, opened together (the table is closed
+// again when the buffer cannot be had) and closed together. Closed handles
+// are 0; closing handles that are 0 does nothing.
+ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer);
+ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
+
 class ContractHeader : public LineGrid {
  public:
   ContractHeader();  // HeaderReset
@@ -56,8 +62,16 @@ class ContractHeader : public LineGrid {
   uint16_t current = 0;
 
  protected:
+  // Reads the customer clientNumber from CLIENT into the customer fields
+  // (a missing one is reported and changes nothing).
   void LookUpClient();
   void DrawClientName();
+  // Deactivates the current control, makes index current and activates it.
+  void MoveTo(uint16_t index);
+  // Ins on the current control: the pick list of a green control.
+  void PickForCurrent();
+  // Checks the signing method against CNTCSTYL, offering to add it.
+  void CheckMethod();
 };
 
 }  // namespace qh

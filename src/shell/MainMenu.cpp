@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "contracts/ContractEditor.h"
 #include "shell/Keyboard.h"
 #include "store/TableCatalog.h"
 
@@ -10,10 +11,20 @@ namespace {
 
 // ---- Leaf actions. Each returns 0 (back to the menu) except the exit item.
 
-// New contracts (editor, add mode): does nothing yet until the contract editor exists.
-uint16_t ActionContractEntry() { return 0; }
-// Changing contracts (editor, mode 1): does nothing yet until the contract editor exists.
-uint16_t ActionContractChange() { return 0; }
+// New contracts: the contract editor in add mode on the pair's contract slot.
+uint16_t ActionContractEntry() {
+  const ContractSlotPair slots;
+  RunContractEntry(slots.contractSlot);
+  return 0;
+}
+
+// Changing contracts: the contract editor in modify mode.
+uint16_t ActionContractChange() {
+  const ContractSlotPair slots;
+  RunContractChange(slots.contractSlot);
+  return 0;
+}
+
 // Deleting a contract: does nothing yet until the contract deletion task exists.
 uint16_t ActionContractDelete() { return 0; }
 // Printing a contract in contract form: does nothing yet until the print task exists.

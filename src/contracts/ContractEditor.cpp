@@ -1,0 +1,370 @@
+#include "contracts/ContractEditor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "controls/Fields.h"
+#include "controls/PickList.h"
+#include "screen/KeyWait.h"
+#include "screen/MessageBox.h"
+#include "screen/Surface.h"
+#include "screen/Window.h"
+#include "store/TableCatalog.h"
+
+namespace qh {
+
+namespace {
+
+constexpr uint16_t kScratchSlot = 38;
+constexpr uint16_t kPickRows = 10;
+constexpr uint16_t kHelpTopic = 25;
+constexpr uint8_t kBoxTextColour = 15;
+constexpr uint16_t kTotalFields[] = {17, 18};
+
+void CopyText(char* target, size_t size, const char* text) {
+  std::snprintf(target, size, "%s", text != nullptr ? text : "");
+}
+
+// Deletes every record whose field 1 holds the number.
+ErrorCode DeleteNumber(TableHandle table, RecordHandle buffer, const char* number) {
+  if (ErrorCode error = FieldPutText(buffer, 1, number)) return error;
+  for (;;) {
+    const ErrorCode found = FieldSearch(table, buffer, 1, 0);
+    if (found == EngineError::RecordNotFound) return 0;
+    if (found != 0) return found;
+    if (ErrorCode error = RecordDelete(table)) return error;
+  }
+}
+
+// One table written by a save, open with a buffer, and every record of the
+// numbers the save touches as it was before the save, each field as its
+// text (FieldPutText reads such texts back exactly, dates included).
+struct SavedTable {
+  TableHandle table = 0;
+  RecordHandle buffer = 0;
+  std::vector<std::vector<std::string>> kept;
+
+  ~SavedTable() { Close(); }
+
+  ErrorCode Open(const char* path) { return OpenTableWithBuffer(path, table, buffer); }
+  ErrorCode Close() { return CloseTableWithBuffer(table, buffer); }
+
+  ErrorCode Keep(const std::vector<std::string>& numbers) {
+    uint16_t fieldCount = 0;
+    if (ErrorCode error = FieldCount(table, &fieldCount)) return error;
+    for (const std::string& number : numbers) {
+      if (ErrorCode error = FieldPutText(buffer, 1, number.c_str())) return error;
+      for (ErrorCode found = FieldSearch(table, buffer, 1, 0);;
+           found = FieldSearch(table, buffer, 1, 1)) {
+        if (found == EngineError::RecordNotFound) break;
+        if (found != 0) return found;
+        if (ErrorCode error = RecordGet(table, buffer)) return error;
+        std::vector<std::string> record;
+        for (uint16_t field = 1; field <= fieldCount; ++field) {
+          char text[256] = {};
+          if (ErrorCode error = FieldGetText(buffer, field, sizeof text, text)) return error;
+          record.emplace_back(text);
+        }
+        kept.push_back(std::move(record));
+      }
+    }
+    return 0;
+  }
+
+  // Puts the table back as it was for these numbers: whatever records carry
+  // them now (the save's own, and any old ones a failure left) go, and the
+  // kept ones come back.
+  ErrorCode Restore(const std::vector<std::string>& numbers) {
+    for (const std::string& number : numbers) {
+      if (ErrorCode error = DeleteNumber(table, buffer, number.c_str())) return error;
+    }
+    for (const auto& record : kept) {
+      if (ErrorCode error = RecordBufferClear(buffer)) return error;
+      for (size_t i = 0; i < record.size(); ++i) {
+        if (ErrorCode error =
+                FieldPutText(buffer, static_cast<uint16_t>(i + 1), record[i].c_str())) {
+          return error;
+        }
+      }
+      if (ErrorCode error = RecordInsert(table, buffer)) return error;
+    }
+    return 0;
+  }
+};
+
+// The overwrite question for an existing number: true for y. For n, N or
+// Esc the new number is read in the same box into `newNumber` (empty when
+// the user gives none) and false is returned.
+bool AskOverwrite(char* newNumber, size_t size) {
+  newNumber[0] = '\0';
+  ScreenWindow box = kDialogBox;
+  WindowShow(&box);
+  WindowText(&box, 30, 30, "记录已存在是否覆盖[y/n] ? ", kBoxTextColour);
+  for (;;) {
+    const KeyCode key = ReadKeyWithHelp(kHelpTopic);
+    if (key == 'y' || key == 'Y') {
+      WindowHide(&box);
+      return true;
+    }
+    if (key == 'n' || key == 'N' || key == Key::Esc) break;
+  }
+  WindowText(&box, 30, 48, "请输入新的编号:", kBoxTextColour);
+  auto field = TextFieldCreate(312, 252, 8, 12, 1);
+  if (field == nullptr || !field->Valid()) {
+    WindowHide(&box);
+    ShowError(140);
+    return false;
+  }
+  field->Activate();
+  for (KeyCode key = ReadKey(); key != Key::Enter; key = ReadKey()) field->HandleKey(key);
+  CopyText(newNumber, size, field->GetText());
+  field.reset();
+  WindowHide(&box);
+  return false;
+}
+
+void RunContractEditor(uint16_t contractSlot, uint8_t mode) {
+  std::unique_ptr<ContractEditor> editor(new (std::nothrow) ContractEditor(contractSlot, mode));
+  if (editor == nullptr) {
+    ShowError(140);
+    return;
+  }
+  editor->ContractEditorRun();
+}
+
+}  // namespace
+
+ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
+    : mode(editMode), contractSlot(slot) {
+  left = 144;
+  top = 262;
+  width = 496;
+  height = 158;
+  windowRows = 8;
+  gridLeft = 144;
+  gridTop = 126;
+  gridWidth = 488;
+  gridRows = 5;
+  if (slot >= kCatalogSlots) {
+    failed = 1;
+    return;
+  }
+  CopyText(contractPath, sizeof contractPath, TableCatalog[slot]);
+  CopyText(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
+  CopyText(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
+  listPath = ContractListPath(contractPath);
+}
+
+ContractEditor::~ContractEditor() { FillRect(144, 50, 496, 370, 7); }
+
+uint8_t AskSaveContract() {
+  ScreenWindow box = kDialogBox;
+  WindowShow(&box);
+  WindowText(&box, 30, 30, "编辑内容是否存盘 [y/n] ? ", kBoxTextColour);
+  uint8_t answer = 0;
+  for (;;) {
+    const KeyCode key = ReadKeyWithHelp(kHelpTopic);
+    if (key == 'y' || key == 'Y') {
+      answer = 1;
+      break;
+    }
+    if (key == 'n' || key == 'N' || key == Key::Esc) break;
+  }
+  WindowHide(&box);
+  return answer;
+}
+
+void ContractEditor::ContractEditorRun() {
+  if (failed || CheckEngine(TableEmpty(scratchName)) != 0) return;
+  if (mode == kModify) {
+    auto picker = PickListCreate(kPickRows, listPath.c_str(), pickColumns, "合同编号");
+    if (picker == nullptr) {
+      CheckEngine(140);
+      return;
+    }
+    const uint8_t picked = picker->Run();
+    CopyText(number, sizeof number, picker->Text());
+    picker.reset();
+    if (picked != 1) return;
+    CopyText(oldNumber, sizeof oldNumber, number);
+    LoadContract();
+    if (failed) return;
+  }
+
+  FormOpen(kScratchSlot, false);
+  if (failed) return;
+  HeaderBuildControls();
+  if (failed) return;
+  HeaderShow();
+  GridShow();
+  // Tab moves between the header and the goods lines; Esc in either ends.
+  for (;;) {
+    if (HeaderEdit() != 1 || failed) break;
+    if (GridEdit(0) != 1 || failed) break;
+  }
+  if (failed || AskSaveContract() != 1) return;
+
+  HeaderCommit();
+  if (failed) return;
+  if (mode == kAdd || std::strcmp(number, oldNumber) != 0) {
+    if (CheckContractNumber() != 1) return;
+  }
+  SaveContract();
+}
+
+void ContractEditor::LoadContract() {
+  if (CheckEngine(TableEmpty(scratchName)) != 0) return;
+  TableHandle scratch = 0;
+  RecordHandle scratchRecord = 0;
+  if (CheckEngine(OpenTableWithBuffer(contractPath, contractTable, contractRecord)) == 0 &&
+      CheckEngine(OpenTableWithBuffer(scratchName, scratch, scratchRecord)) == 0 &&
+      CheckEngine(FieldPutText(contractRecord, 1, number)) == 0) {
+    bool first = true;
+    for (ErrorCode found = FieldSearch(contractTable, contractRecord, 1, 0);;
+         found = FieldSearch(contractTable, contractRecord, 1, 1)) {
+      if (found == EngineError::RecordNotFound) break;
+      if (CheckEngine(found) != 0 || CheckEngine(RecordGet(contractTable, contractRecord)) != 0) {
+        break;
+      }
+      if (first && CheckEngine(HeaderGet(contractRecord)) != 0) break;
+      first = false;
+      if (CheckEngine(RecordBufferCopy(contractRecord, scratchRecord)) != 0 ||
+          CheckEngine(RecordInsert(scratch, scratchRecord)) != 0) {
+        break;
+      }
+    }
+  }
+  CheckEngine(CloseTableWithBuffer(scratch, scratchRecord));
+  CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
+}
+
+uint8_t ContractEditor::CheckContractNumber() {
+  replacing = false;
+  for (;;) {
+    if (CheckEngine(OpenTableWithBuffer(listPath.c_str(), contractTable, contractRecord)) != 0) {
+      return 0;
+    }
+    ErrorCode found = FieldPutText(contractRecord, 1, number);
+    if (found == 0) found = FieldSearch(contractTable, contractRecord, 1, 0);
+    CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
+    if (found != EngineError::RecordNotFound) CheckEngine(found);
+    if (failed) return 0;
+    if (found == EngineError::RecordNotFound) return 1;
+    if (AskOverwrite(number, sizeof number)) {
+      replacing = true;
+      return 1;
+    }
+    if (number[0] == '\0') return 0;
+  }
+}
+
+ErrorCode ContractEditor::SumLineTotals() {
+  total = 0;
+  for (uint32_t line = 1; line <= lineCount; ++line) {
+    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(line))) return error;
+    if (ErrorCode error = RecordGet(table, record)) return error;
+    for (uint16_t field : kTotalFields) {
+      double value = 0;
+      if (ErrorCode error = FieldGetNumber(record, field, &value)) return error;
+      if (!IsBlankNumber(value)) total += value;
+    }
+  }
+  return 0;
+}
+
+ErrorCode ContractEditor::WriteLines(TableHandle lines, RecordHandle buffer,
+                                     const std::vector<std::string>& replaced) {
+  for (const std::string& old : replaced) {
+    if (ErrorCode error = DeleteNumber(lines, buffer, old.c_str())) return error;
+  }
+  for (uint32_t line = 1; line <= lineCount; ++line) {
+    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(line))) return error;
+    if (ErrorCode error = RecordGet(table, record)) return error;
+    if (ErrorCode error = RecordBufferCopy(record, buffer)) return error;
+    if (ErrorCode error = HeaderPut(buffer)) return error;
+    if (ErrorCode error = RecordInsert(lines, buffer)) return error;
+  }
+  return 0;
+}
+
+ErrorCode ContractEditor::WriteListRecord(TableHandle list, RecordHandle buffer,
+                                          const std::vector<std::string>& replaced) {
+  for (const std::string& old : replaced) {
+    if (ErrorCode error = DeleteNumber(list, buffer, old.c_str())) return error;
+  }
+  if (ErrorCode error = RecordBufferClear(buffer)) return error;
+  if (ErrorCode error = HeaderPut(buffer)) return error;
+  return RecordInsert(list, buffer);
+}
+
+// A save changes two tables one after the other, and a failure between the
+// steps must not lose the stored contract (its old lines deleted, the new
+// ones not yet written). The engine writes a table's file only when the
+// table is closed, and gives up the changes of a close that cannot write.
+// So both tables stay open for the whole save, every record of the numbers
+// the save touches is kept in memory before the first change, and on any
+// failure both tables are put back from what was kept before the error is
+// shown: either both tables end complete, or the stored contract stays as
+// it was.
+void ContractEditor::SaveContract() {
+  std::vector<std::string> replaced;
+  if (mode == kModify) replaced.emplace_back(oldNumber);
+  if (replacing && std::find(replaced.begin(), replaced.end(), number) == replaced.end()) {
+    replaced.emplace_back(number);
+  }
+  std::vector<std::string> touched = replaced;
+  if (std::find(touched.begin(), touched.end(), number) == touched.end()) {
+    touched.emplace_back(number);
+  }
+
+  SavedTable lines, list;
+  ErrorCode error = lines.Open(contractPath);
+  if (error == 0) error = list.Open(listPath.c_str());
+  if (error == 0) error = lines.Keep(touched);
+  if (error == 0) error = list.Keep(touched);
+  if (error == 0) error = SumLineTotals();
+  if (error != 0) {
+    // Nothing has been changed yet.
+    lines.Close();
+    list.Close();
+    CheckEngine(error);
+    return;
+  }
+
+  ErrorCode undoError = 0;
+  error = WriteLines(lines.table, lines.buffer, replaced);
+  if (error == 0) error = WriteListRecord(list.table, list.buffer, replaced);
+  if (error != 0) {
+    undoError = lines.Restore(touched);
+    if (ErrorCode e = list.Restore(touched); undoError == 0) undoError = e;
+    if (ErrorCode e = lines.Close(); undoError == 0) undoError = e;
+    if (ErrorCode e = list.Close(); undoError == 0) undoError = e;
+  } else if ((error = lines.Close()) != 0) {
+    // The contract table kept its old file; the list is put back to match.
+    undoError = list.Restore(touched);
+    if (ErrorCode e = list.Close(); undoError == 0) undoError = e;
+  } else if ((error = list.Close()) != 0) {
+    // The list kept its old file; the contract's lines are put back.
+    undoError = lines.Open(contractPath);
+    if (undoError == 0) undoError = lines.Restore(touched);
+    if (ErrorCode e = lines.Close(); undoError == 0) undoError = e;
+  }
+  if (error != 0) {
+    CheckEngine(error);
+    CheckEngine(undoError);
+    return;
+  }
+  MarkTableChanged(contractSlot);
+}
+
+void RunContractEntry(uint16_t contractSlot) {
+  RunContractEditor(contractSlot, ContractEditor::kAdd);
+}
+
+void RunContractChange(uint16_t contractSlot) {
+  RunContractEditor(contractSlot, ContractEditor::kModify);
+}
+
+}  // namespace qh
