@@ -39,9 +39,9 @@ struct FormField {
   // in fields of the field that keys the lookup.
   uint8_t lookup[7] = {};
   char caption[9] = {};
-  char type = 'A';  // "A", "N", "$", "D" or "S"
-  uint8_t width = 0;  // declared width for A; 10 for N, $ and D; 6 for S
-  uint16_t displayWidth = 0;  // width, at least 8
+  char type = 'A';               // "A", "N", "$", "D" or "S"
+  uint8_t width = 0;             // declared width for A; 10 for N, $ and D; 6 for S
+  uint16_t displayWidth = 0;     // width, at least 8
   std::unique_ptr<char[]> text;  // width + 1 bytes, the value as shown
   // The value by type: number for N and $, date for D, shortValue for S.
   double number = 0;
@@ -124,9 +124,37 @@ class RecordForm {
   void OpenControl();
   void CommitField();
 
+  // The auxiliary table: the table of a catalog slot and a record buffer
+  // on it (0, or the failure shown and failed set), closed by CloseAux.
+  ErrorCode OpenAux(int16_t slot);
+  void CloseAux();
+  // The table path of a catalog slot ("" for a slot outside the catalog,
+  // which the engine refuses).
+  static const char* SlotPath(int16_t slot);
+  // The field of the cursor row, and the screen line of a window row.
+  FormField& CurrentField();
+  uint16_t RowY(uint16_t row) const;
+  // Reads a field of a record buffer into the form field's value and text,
+  // and puts the form field's value (text for A) into a field of a buffer,
+  // both by the form field's type.
+  ErrorCode ReadValue(FormField& field, RecordHandle buffer, uint16_t number);
+  ErrorCode PutValue(const FormField& field, RecordHandle buffer, uint16_t number);
+
  private:
+  void ReadFields();
+  void ReadDictionary();
+  void ReplaceCode(FormField& field);
+  void ConvertText(FormField& field);
+  void CheckCode(FormField& field);
+  void LookUp(FormField& field);
+  void Compute(FormField& field);
+  void RunPickList();
+  void EndRowMove();
+  void MarkRecords(uint16_t slot);
+
   bool tableOpen_ = false, recordOpen_ = false;
   bool codeTranOpen_ = false, codeTranRecordOpen_ = false;
+  bool auxOpen_ = false, auxRecordOpen_ = false;
 };
 
 }  // namespace qh

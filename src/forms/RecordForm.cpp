@@ -1,0 +1,431 @@
+// The record form's life outside the edit loop: opening on a table with its
+// dictionary entries, loading, clearing and storing a record, the change
+// flags, and the value texts shared by the form and its owners.
+#include "forms/RecordForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Machine.h"
+#include "screen/MessageBox.h"
+#include "screen/Window.h"
+#include "store/TableCatalog.h"
+
+namespace qh {
+namespace {
+
+constexpr int16_t kCodeTranSlot = 16, kDictionarySlot = 34, kChangeFlagSlot = 40;
+constexpr uint16_t kNameField = 1, kKindField = 2, kCodeSlotField = 3, kLookupField = 4,
+                   kCaptionField = 5;
+constexpr uint16_t kFlagsField = 2;
+constexpr size_t kFlagsLength = 40;
+constexpr char kExplain[] = "Explain";
+
+// The width of a field from its type text; a type other than N, $, D and S
+// is read and written as text, like an alpha field.
+uint8_t WidthOf(const char* typeText) {
+  switch (typeText[0]) {
+    case 'N':
+    case '$':
+    case 'D':
+      return 10;
+    case 'S':
+      return 6;
+    default: {
+      long width = std::strtol(typeText + 1, nullptr, 10);
+      if (width < 1) return typeText[0] == 'A' ? 1 : 10;
+      return static_cast<uint8_t>(width > 255 ? 255 : width);
+    }
+  }
+}
+
+// ENGCH field 4: "A" is 1, "B" 2, ..., up to the first NUL or "0" (any
+// other character ends the list as well). Z fields always pick field 1.
+void SetLookup(FormField& field, const char* letters) {
+  std::memset(field.lookup, 0, sizeof field.lookup);
+  if (field.kind == 'Z') {
+    field.lookup[0] = 1;
+    return;
+  }
+  for (size_t i = 0; i + 1 < sizeof field.lookup; ++i) {
+    const char letter = letters[i];
+    if (letter < 'A' || letter > 'Z') break;
+    field.lookup[i] = static_cast<uint8_t>(letter - 'A' + 1);
+  }
+}
+
+void FormatShortText(int16_t value, char* out, size_t size) {
+  if (value == kBlankShort) {
+    out[0] = '\0';
+  } else {
+    std::snprintf(out, size, "%d", value);
+  }
+}
+
+// The value of an operand of a computed field, as a double; NaN for blank.
+double OperandValue(const FormField& field) {
+  switch (field.type) {
+    case 'N':
+    case '$':
+      return IsBlankNumber(field.number) ? NAN : field.number;
+    case 'S':
+      return field.shortValue == kBlankShort ? NAN : field.shortValue;
+    case 'D':
+      return field.date == kBlankDate ? NAN : field.date;
+    default:
+      return field.text[0] == '\0' ? NAN : std::strtod(field.text.get(), nullptr);
+  }
+}
+
+// Reads the number in at most count characters of text from position from.
+int NumberAt(const char* text, size_t length, size_t from, size_t count) {
+  if (from >= length) return 0;
+  char part[5] = {};
+  std::memcpy(part, text + from, std::min(count, length - from));
+  return std::atoi(part);
+}
+
+}  // namespace
+
+const char* RecordForm::SlotPath(int16_t slot) {
+  return slot >= 0 && slot < kCatalogSlots ? TableCatalog[slot] : "";
+}
+
+bool IsHiddenKind(char kind) { return kind == 'X' || kind == 'M' || kind == 'A'; }
+bool IsCodeKind(char kind) { return kind == 'G' || kind == 'Z'; }
+
+void FormatNumberText(double value, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  out[0] = '\0';
+  if (IsBlankNumber(value) || !std::isfinite(value)) return;
+  if (value == 0) value = 0;  // no "-0"
+  // Ten significant digits when they fit, fewer when the text must be shorter.
+  char text[32] = {};
+  for (int digits = 10; digits >= 1; --digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strlen(text) < size) break;
+  }
+  const size_t length = std::min(std::strlen(text), size - 1);
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+}
+
+void FormatDateText(EngineDate date, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  out[0] = '\0';
+  int16_t month = 0, day = 0, year = 0;
+  if (date == kBlankDate || DateDecode(date, &month, &day, &year) != 0) return;
+  std::snprintf(out, size, "%04d.%02d.%02d", year, month, day);
+}
+
+ErrorCode EncodeDateText(const char* text, EngineDate* date) {
+  if (text == nullptr || date == nullptr) return EngineError::InvalidParameter;
+  const size_t length = std::strlen(text);
+  int year = NumberAt(text, length, 0, 4);
+  if (year < 100) year += 1900;
+  const int month = NumberAt(text, length, 5, 2);
+  const int day = NumberAt(text, length, 8, 2);
+  return DateEncode(static_cast<int16_t>(month), static_cast<int16_t>(day),
+                    static_cast<int16_t>(year), date);
+}
+
+RecordForm::RecordForm() = default;
+
+RecordForm::~RecordForm() { FormClose(); }
+
+ErrorCode RecordForm::CheckEngine(ErrorCode code) {
+  if (code != 0) {
+    ShowError(code);
+    failed = 1;
+  }
+  return code;
+}
+
+ErrorCode RecordForm::OpenAux(int16_t slot) {
+  if (ErrorCode code = CheckEngine(TableOpen(SlotPath(slot), &auxTable))) return code;
+  auxOpen_ = true;
+  if (ErrorCode code = CheckEngine(RecordBufferOpen(auxTable, &auxRecord))) {
+    CloseAux();
+    return code;
+  }
+  auxRecordOpen_ = true;
+  return 0;
+}
+
+void RecordForm::CloseAux() {
+  if (auxRecordOpen_) {
+    auxRecordOpen_ = false;
+    CheckEngine(RecordBufferClose(auxRecord));
+  }
+  if (auxOpen_) {
+    auxOpen_ = false;
+    CheckEngine(TableClose(auxTable));
+  }
+}
+
+void RecordForm::FormOpen(uint16_t slot, bool noFrame) {
+  FormClose();
+  opened = 1;
+  fieldCount = visibleCount = visibleRows = 0;
+  cursorRow = scrollTop = 0;
+  if (CheckEngine(TableOpen(SlotPath(static_cast<int16_t>(slot)), &table)) != 0) return;
+  tableOpen_ = true;
+  if (CheckEngine(RecordBufferOpen(table, &record)) != 0) return;
+  recordOpen_ = true;
+  if (CheckEngine(TableOpen(SlotPath(kCodeTranSlot), &codeTranTable)) != 0) return;
+  codeTranOpen_ = true;
+  if (CheckEngine(RecordBufferOpen(codeTranTable, &codeTranRecord)) != 0) return;
+  codeTranRecordOpen_ = true;
+
+  ReadFields();
+  if (failed) return;
+  ReadDictionary();
+  if (failed) return;
+  visibleRows = visibleCount < windowRows ? visibleCount : windowRows;
+  if (!noFrame && width >= 8 && height >= 8) {
+    DrawFrame(2, left + 4, top + 4, width - 8, height - 8, 3);
+  }
+}
+
+void RecordForm::ReadFields() {
+  uint16_t count = 0;
+  if (CheckEngine(FieldCount(table, &count)) != 0) return;
+  for (uint16_t n = 1; n <= count && fieldCount < kFormFields; ++n) {
+    char name[25] = {};
+    if (CheckEngine(FieldName(table, n, sizeof name, name)) != 0) return;
+    if (std::strncmp(name, kExplain, sizeof kExplain - 1) == 0) continue;
+    char typeText[5] = {};
+    if (CheckEngine(FieldType(table, n, sizeof typeText, typeText)) != 0) return;
+
+    FormField& field = fields[fieldCount++];
+    field = FormField{};
+    std::memcpy(field.name, name, sizeof field.name);
+    field.name[sizeof field.name - 1] = '\0';
+    field.fieldNumber = static_cast<uint8_t>(n);
+    field.type = typeText[0];
+    field.width = WidthOf(typeText);
+    field.displayWidth = field.width < 8 ? 8 : field.width;
+    field.text = std::make_unique<char[]>(field.width + 1u);
+  }
+}
+
+void RecordForm::ReadDictionary() {
+  if (OpenAux(kDictionarySlot) != 0) return;
+  for (uint16_t i = 0; i < fieldCount; ++i) {
+    FormField& field = fields[i];
+    char kind[2] = {};
+    char letters[7] = {};
+    if (CheckEngine(FieldPutText(auxRecord, kNameField, field.name)) != 0 ||
+        CheckEngine(FieldSearch(auxTable, auxRecord, kNameField, 0)) != 0 ||
+        CheckEngine(RecordGet(auxTable, auxRecord)) != 0 ||
+        CheckEngine(FieldGetText(auxRecord, kKindField, sizeof kind, kind)) != 0 ||
+        CheckEngine(FieldGetShort(auxRecord, kCodeSlotField, &field.codeSlot)) != 0 ||
+        CheckEngine(FieldGetText(auxRecord, kLookupField, sizeof letters, letters)) != 0 ||
+        CheckEngine(FieldGetText(auxRecord, kCaptionField, sizeof field.caption, field.caption)) !=
+            0) {
+      break;
+    }
+    field.kind = kind[0] != '\0' ? kind[0] : ' ';
+    SetLookup(field, letters);
+    if (!IsHiddenKind(field.kind)) visible[visibleCount++] = i;
+  }
+  CloseAux();
+}
+
+void RecordForm::FormGoto(int32_t index) {
+  if (failed) return;
+  CheckEngine(RecordGoto(table, index + 1));
+}
+
+ErrorCode RecordForm::ReadValue(FormField& field, RecordHandle buffer, uint16_t number) {
+  char* text = field.text.get();
+  const size_t size = field.width + 1u;
+  switch (field.type) {
+    case 'N':
+    case '$':
+      if (ErrorCode code = CheckEngine(FieldGetNumber(buffer, number, &field.number))) return code;
+      FormatNumberText(field.number, text, size);
+      return 0;
+    case 'D':
+      if (ErrorCode code = CheckEngine(FieldGetDate(buffer, number, &field.date))) return code;
+      FormatDateText(field.date, text, size);
+      return 0;
+    case 'S':
+      if (ErrorCode code = CheckEngine(FieldGetShort(buffer, number, &field.shortValue))) {
+        return code;
+      }
+      FormatShortText(field.shortValue, text, size);
+      return 0;
+    default:
+      return CheckEngine(FieldGetText(buffer, number, static_cast<uint16_t>(size), text));
+  }
+}
+
+ErrorCode RecordForm::PutValue(const FormField& field, RecordHandle buffer, uint16_t number) {
+  switch (field.type) {
+    case 'N':
+    case '$':
+      return CheckEngine(FieldPutNumber(buffer, number, field.number));
+    case 'D':
+      return CheckEngine(FieldPutDate(buffer, number, field.date));
+    case 'S':
+      return CheckEngine(FieldPutShort(buffer, number, field.shortValue));
+    default:
+      return CheckEngine(FieldPutText(buffer, number, field.text.get()));
+  }
+}
+
+void RecordForm::FormLoad() {
+  if (failed) return;
+  if (CheckEngine(RecordGet(table, record)) != 0) return;
+  for (uint16_t i = 0; i < fieldCount; ++i) {
+    if (ReadValue(fields[i], record, fields[i].fieldNumber) != 0) return;
+  }
+}
+
+void RecordForm::FormClear(bool today) {
+  char todayText[11] = {};
+  EngineDate todayDate = kBlankDate;
+  Clock* clock = TheMachine().clock.get();
+  if (today && clock != nullptr) {
+    const DateTime now = clock->Now();
+    if (DateEncode(static_cast<int16_t>(now.month), static_cast<int16_t>(now.day),
+                   static_cast<int16_t>(now.year), &todayDate) == 0) {
+      FormatDateText(todayDate, todayText, sizeof todayText);
+    }
+  }
+  // The values go blank with the texts, so that a cleared form never stores
+  // what an earlier record left in its hidden fields.
+  for (uint16_t i = 0; i < fieldCount; ++i) {
+    FormField& field = fields[i];
+    if (!field.text) continue;
+    field.text[0] = '\0';
+    field.number = BlankNumber();
+    field.date = kBlankDate;
+    field.shortValue = kBlankShort;
+    if (field.type == 'D' && todayDate != kBlankDate) {
+      std::snprintf(field.text.get(), field.width + 1u, "%s", todayText);
+      field.date = todayDate;
+    }
+  }
+}
+
+void RecordForm::Compute(FormField& field) {
+  const uint8_t first = field.lookup[0], second = field.lookup[1], op = field.lookup[2];
+  if (first < 1 || first > fieldCount || second < 1 || second > fieldCount || op < 1 || op > 4) {
+    // The dictionary entry makes no sense: said so, and the old value stays.
+    ShowError(1);
+    return;
+  }
+  const double a = OperandValue(fields[first - 1]);
+  const double b = OperandValue(fields[second - 1]);
+  double result = NAN;
+  switch (op) {
+    case 1:
+      result = a + b;
+      break;
+    case 2:
+      result = a - b;
+      break;
+    case 3:
+      result = a * b;
+      break;
+    default:
+      result = b != 0 ? a / b : NAN;
+      break;
+  }
+  // A blank operand (or a division by zero) leaves the result blank.
+  const bool blank = !std::isfinite(result);
+  char* text = field.text.get();
+  const size_t size = field.width + 1u;
+  switch (field.type) {
+    case 'N':
+    case '$':
+      field.number = blank ? BlankNumber() : result;
+      FormatNumberText(field.number, text, size);
+      break;
+    case 'S':
+      field.shortValue =
+          blank || std::fabs(result) > 32767 ? kBlankShort : static_cast<int16_t>(result);
+      FormatShortText(field.shortValue, text, size);
+      break;
+    case 'D':
+      field.date = blank ? kBlankDate : static_cast<EngineDate>(result);
+      FormatDateText(field.date, text, size);
+      break;
+    default:
+      FormatNumberText(blank ? BlankNumber() : result, text, size);
+      break;
+  }
+}
+
+void RecordForm::FormStore() {
+  if (failed) return;
+  for (uint16_t i = 0; i < fieldCount; ++i) {
+    FormField& field = fields[i];
+    if (field.kind == 'A') Compute(field);
+    if (PutValue(field, record, field.fieldNumber) != 0) return;
+  }
+}
+
+void RecordForm::MarkTableChanged(uint16_t slot) {
+  if (failed || slot >= kFlagsLength) return;
+  if (OpenAux(kChangeFlagSlot) != 0) {
+    // Shown, but a missing CHANFLAG never stops a save.
+    failed = 0;
+    return;
+  }
+  MarkRecords(slot);
+  CloseAux();
+}
+
+void RecordForm::MarkRecords(uint16_t slot) {
+  ErrorCode code = RecordFirst(auxTable);
+  while (code == 0) {
+    char flags[kFlagsLength + 1] = {};
+    if (CheckEngine(RecordGet(auxTable, auxRecord)) != 0 ||
+        CheckEngine(FieldGetText(auxRecord, kFlagsField, sizeof flags, flags)) != 0) {
+      return;
+    }
+    // A shorter text is taken as unchanged ("0") up to the slot's position.
+    for (size_t n = std::strlen(flags); n < slot; ++n) flags[n] = '0';
+    flags[slot] = '1';
+    if (CheckEngine(FieldPutText(auxRecord, kFlagsField, flags)) != 0 ||
+        CheckEngine(RecordUpdate(auxTable, auxRecord)) != 0) {
+      return;
+    }
+    code = RecordNext(auxTable);
+  }
+  if (code != EngineError::EndOfTable && code != EngineError::EmptyTable) CheckEngine(code);
+}
+
+void RecordForm::FormClose() {
+  if (!opened) return;
+  control.reset();
+  pickList.reset();
+  for (FormField& field : fields) field.text.reset();
+  fieldCount = visibleCount = visibleRows = 0;
+  CloseAux();
+  if (codeTranRecordOpen_) {
+    codeTranRecordOpen_ = false;
+    CheckEngine(RecordBufferClose(codeTranRecord));
+  }
+  if (codeTranOpen_) {
+    codeTranOpen_ = false;
+    CheckEngine(TableClose(codeTranTable));
+  }
+  if (recordOpen_) {
+    recordOpen_ = false;
+    CheckEngine(RecordBufferClose(record));
+  }
+  if (tableOpen_) {
+    tableOpen_ = false;
+    CheckEngine(TableClose(table));
+  }
+  opened = 0;
+}
+
+}  // namespace qh
