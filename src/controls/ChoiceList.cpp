@@ -140,8 +140,7 @@ void ListControl::SetText(const char* text) {
   entry->number = static_cast<int16_t>(count_ - 1);
   entry->checked = 0;
   std::memset(entry->text.get(), 0, width_ + 2u);
-  std::memcpy(entry->text.get(), text == nullptr ? "" : text,
-              WholeCharacterPrefix(text, width_));
+  std::memcpy(entry->text.get(), text == nullptr ? "" : text, WholeCharacterPrefix(text, width_));
   ListEntry* added = entry.get();
   if (lastEntry_ != nullptr) {
     entry->prevEntry = lastEntry_;
@@ -230,8 +229,7 @@ void ChoiceList::DrawRow(uint16_t row, const ListEntry* entry, bool highlighted)
   const uint8_t fg = highlighted ? hiFg_ : fg_;
   const uint8_t bg = highlighted ? hiBg_ : bg_;
   WindowTextField(window_, 0, RowY(row), "", fg, bg, 1);
-  WindowTextField(window_, 8, RowY(row), entry != nullptr ? entry->text.get() : "", fg, bg,
-                  width_);
+  WindowTextField(window_, 8, RowY(row), entry != nullptr ? entry->text.get() : "", fg, bg, width_);
 }
 
 uint16_t ChoiceList::EntryAreaWidth() const { return static_cast<uint16_t>(width_ * 8 + 16); }
@@ -254,8 +252,7 @@ void CheckList::DrawRow(uint16_t row, const ListEntry* entry, bool highlighted) 
     return;
   }
   WindowTextOpaque(window_, 0, RowY(row), entry->checked ? "[X]" : "[ ]", fg, bg_);
-  WindowTextField(window_, 24, RowY(row), entry->text.get(), fg, highlighted ? hiBg_ : bg_,
-                  width_);
+  WindowTextField(window_, 24, RowY(row), entry->text.get(), fg, highlighted ? hiBg_ : bg_, width_);
 }
 
 uint16_t CheckList::EntryAreaWidth() const { return static_cast<uint16_t>((width_ + 3) * 8); }
@@ -270,8 +267,8 @@ template <typename List>
 std::unique_ptr<List> CreateList(const ScreenWindow* owner, int16_t dx, int16_t dy, uint16_t width,
                                  uint16_t rows, uint8_t fg, uint8_t bg, uint8_t hiFg, uint8_t hiBg,
                                  uint8_t style) {
-  std::unique_ptr<List> list(
-      new (std::nothrow) List(owner, dx, dy, width, rows, fg, bg, hiFg, hiBg, style));
+  std::unique_ptr<List> list(new (std::nothrow)
+                                 List(owner, dx, dy, width, rows, fg, bg, hiFg, hiBg, style));
   if (list != nullptr && !list->Valid()) list.reset();
   return list;
 }
@@ -279,9 +276,8 @@ std::unique_ptr<List> CreateList(const ScreenWindow* owner, int16_t dx, int16_t 
 }  // namespace
 
 std::unique_ptr<ChoiceList> ChoiceListCreate(const ScreenWindow* owner, int16_t dx, int16_t dy,
-                                             uint16_t width, uint16_t rows, uint8_t fg,
-                                             uint8_t bg, uint8_t hiFg, uint8_t hiBg,
-                                             uint8_t style) {
+                                             uint16_t width, uint16_t rows, uint8_t fg, uint8_t bg,
+                                             uint8_t hiFg, uint8_t hiBg, uint8_t style) {
   return CreateList<ChoiceList>(owner, dx, dy, width, rows, fg, bg, hiFg, hiBg, style);
 }
 

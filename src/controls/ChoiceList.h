@@ -133,9 +133,8 @@ class CheckList : public ListControl {
 // The create operations of the system: the list with its window shown, or
 // nullptr when the object or its window cannot be had.
 std::unique_ptr<ChoiceList> ChoiceListCreate(const ScreenWindow* owner, int16_t dx, int16_t dy,
-                                             uint16_t width, uint16_t rows, uint8_t fg,
-                                             uint8_t bg, uint8_t hiFg, uint8_t hiBg,
-                                             uint8_t style);
+                                             uint16_t width, uint16_t rows, uint8_t fg, uint8_t bg,
+                                             uint8_t hiFg, uint8_t hiBg, uint8_t style);
 std::unique_ptr<CheckList> CheckListCreate(const ScreenWindow* owner, int16_t dx, int16_t dy,
                                            uint16_t width, uint16_t rows, uint8_t fg, uint8_t bg,
                                            uint8_t hiFg, uint8_t hiBg, uint8_t style);

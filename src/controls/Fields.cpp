@@ -181,8 +181,8 @@ const char* TextField::GetText() {
 void TextField::SetText(const char* text) {
   if (buffer_ == nullptr) return;
   if (active_) CursorOff();
-  FieldEdit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
-            static_cast<uint8_t>(bg_)}
+  FieldEdit{
+      buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)}
       .Replace(text == nullptr ? kEmptyText : text, WholeCharacterPrefix(text, maxLen_), maxLen_);
   SetWideFromCursor();
   PlaceCursor();
@@ -191,8 +191,8 @@ void TextField::SetText(const char* text) {
 void TextField::Reset() {
   if (buffer_ == nullptr) return;
   if (active_) CursorOff();
-  FieldEdit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
-            static_cast<uint8_t>(bg_)}
+  FieldEdit{
+      buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)}
       .Clear(maxLen_);
   wide_ = 0;
   PlaceCursor();
@@ -227,14 +227,14 @@ void TextField::StepBackOverPair() {
 
 void TextField::Insert(KeyCode key, uint16_t n) {
   const char bytes[2] = {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)};
-  FieldEdit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
-            static_cast<uint8_t>(bg_)}
+  FieldEdit{
+      buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)}
       .Insert(bytes, n);
 }
 
 void TextField::Delete() {
-  FieldEdit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
-            static_cast<uint8_t>(bg_)}
+  FieldEdit{
+      buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)}
       .Delete(static_cast<uint16_t>(wide_ + 1));
   SetWideFromCursor();
 }
@@ -259,7 +259,12 @@ uint8_t NumberField::HandleKey(KeyCode key) {
   if (!active_) return 0;
   CursorOff();
   if (key == Key::Enter) return 1;
-  FieldEdit edit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
+  FieldEdit edit{buffer_.get(),
+                 length_,
+                 cursor_,
+                 x_,
+                 y_,
+                 static_cast<uint8_t>(fg_),
                  static_cast<uint8_t>(bg_)};
   switch (key) {
     case Key::Backspace:
@@ -299,8 +304,8 @@ void NumberField::SetText(const char* text) {
   if (active_) CursorOff();
   if (text == nullptr) text = kEmptyText;
   const size_t given = std::strlen(text);
-  FieldEdit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
-            static_cast<uint8_t>(bg_)}
+  FieldEdit{
+      buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)}
       .Replace(text, static_cast<uint16_t>(given < maxLen_ ? given : maxLen_), maxLen_);
   PlaceCursor();
 }
@@ -308,8 +313,8 @@ void NumberField::SetText(const char* text) {
 void NumberField::Reset() {
   if (buffer_ == nullptr) return;
   if (active_) CursorOff();
-  FieldEdit{buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_),
-            static_cast<uint8_t>(bg_)}
+  FieldEdit{
+      buffer_.get(), length_, cursor_, x_, y_, static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_)}
       .Clear(maxLen_);
   PlaceCursor();
 }
@@ -460,8 +465,8 @@ std::unique_ptr<TextField> TextFieldCreate(uint16_t x, uint16_t y, uint16_t maxL
   return std::unique_ptr<TextField>(new (std::nothrow) TextField(x, y, maxLen, fg, bg));
 }
 
-std::unique_ptr<NumberField> NumberFieldCreate(uint16_t x, uint16_t y, uint16_t maxLen,
-                                               uint8_t fg, uint8_t bg) {
+std::unique_ptr<NumberField> NumberFieldCreate(uint16_t x, uint16_t y, uint16_t maxLen, uint8_t fg,
+                                               uint8_t bg) {
   return std::unique_ptr<NumberField>(new (std::nothrow) NumberField(x, y, maxLen, fg, bg));
 }
 

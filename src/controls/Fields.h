@@ -131,8 +131,8 @@ uint16_t WholeCharacterPrefix(const char* text, uint16_t maxBytes);
 // returned undrawn, and owners test Valid().
 std::unique_ptr<TextField> TextFieldCreate(uint16_t x, uint16_t y, uint16_t maxLen, uint8_t fg,
                                            uint8_t bg);
-std::unique_ptr<NumberField> NumberFieldCreate(uint16_t x, uint16_t y, uint16_t maxLen,
-                                               uint8_t fg, uint8_t bg);
+std::unique_ptr<NumberField> NumberFieldCreate(uint16_t x, uint16_t y, uint16_t maxLen, uint8_t fg,
+                                               uint8_t bg);
 std::unique_ptr<DateField> DateFieldCreate(uint16_t x, uint16_t y, uint8_t fg, uint8_t bg);
 
 }  // namespace qh
