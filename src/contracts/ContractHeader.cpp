@@ -213,15 +213,20 @@ void ContractHeader::PickForCurrent() {
     CheckEngine(140);
     return;
   }
-  if (pickList->Run() == 1) {
-    controls[current]->SetText(pickList->Text());
+  char picked[sizeof clientName] = {};
+  const bool chosen = pickList->Run() == 1;
+  if (chosen) CopyText(picked, sizeof picked, pickList->Text());
+  // The list's windows cover the lower controls and the customer's name:
+  // they go first, so that what is drawn now is not put back under them.
+  pickList.reset();
+  if (chosen) {
+    controls[current]->SetText(picked);
     if (current == 4) {
-      CopyText(clientNumber, sizeof clientNumber, pickList->Text());
+      CopyText(clientNumber, sizeof clientNumber, picked);
       LookUpClient();
       DrawClientName();
     }
   }
-  pickList.reset();
   controls[current]->Activate();
   ShowPromptText(kPrompt);
 }
