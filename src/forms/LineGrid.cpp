@@ -114,8 +114,7 @@ void LineGrid::DrawHeadings() {
     auto x = static_cast<uint16_t>(gridLeft + 8 + columnX[i]);
     FillRect(x, gridTop + 8, static_cast<uint16_t>(ColumnPixels(field)),
              static_cast<uint16_t>(kRowHeight * gridRows + 18), kBandColour);
-    DrawTextField(x, gridTop + 8, field.caption, kCaptionColour, kGridColour,
-                  field.displayWidth);
+    DrawTextField(x, gridTop + 8, field.caption, kCaptionColour, kGridColour, field.displayWidth);
   }
   headerDirty = 0;
 }
@@ -138,14 +137,14 @@ void LineGrid::GridDrawRow(uint32_t row) {
   auto y = static_cast<uint16_t>(gridTop + 26 + kRowHeight * row);
   for (uint16_t i = 0; i < shownColumns; ++i) {
     const FormField& field = fields[firstColumn + i];
-    DrawTextRight(static_cast<uint16_t>(gridLeft + 8 + columnX[i]), y, TextOf(field),
-                  kValueColour, kBandColour, field.displayWidth);
+    DrawTextRight(static_cast<uint16_t>(gridLeft + 8 + columnX[i]), y, TextOf(field), kValueColour,
+                  kBandColour, field.displayWidth);
   }
 }
 
 void LineGrid::DrawCursorBar() {
-  FillRectOp(gridLeft + 4, static_cast<uint16_t>(gridTop + 26 + kRowHeight * gridCursor),
-             usedWidth, kRowHeight, kBarColour, kExclusiveOr);
+  FillRectOp(gridLeft + 4, static_cast<uint16_t>(gridTop + 26 + kRowHeight * gridCursor), usedWidth,
+             kRowHeight, kBarColour, kExclusiveOr);
 }
 
 uint8_t LineGrid::GridEdit(uint8_t mode) {
