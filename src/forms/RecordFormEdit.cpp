@@ -13,6 +13,7 @@
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
 #include "screen/Text.h"
+#include "screen/Window.h"
 
 namespace qh {
 namespace {
