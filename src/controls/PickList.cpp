@@ -87,14 +87,14 @@ PickList::PickList(uint16_t rows, const char* tablePath, const char* fieldNumber
   ReadCaptions(keyCaption[0] == 'A');
   if (failed_) return;
   ShowWindows();
-
+  if (failed_) return;
   DrawSearchText();
   LoadCache();
   if (failed_) return;
   listMode_ = 0;
-  inputField_ = TextFieldCreate(static_cast<uint16_t>(listWindow_->x + 16),
-                                static_cast<uint16_t>(listWindow_->y + 36), keyWidth_, kInputFg,
-                                kInputBg);
+  inputField_ =
+      TextFieldCreate(static_cast<uint16_t>(listWindow_->x + 16),
+                      static_cast<uint16_t>(listWindow_->y + 36), keyWidth_, kInputFg, kInputBg);
   if (inputField_ == nullptr || !inputField_->Valid()) {
     inputField_.reset();
     Check(kNoMemory);
@@ -163,8 +163,8 @@ void PickList::ReadCaptions(bool keyCaptionFromDictionary) {
   if (Check(RecordBufferOpen(captions, &buffer)) == 0) {
     for (size_t i = keyCaptionFromDictionary ? 0 : 1; i < fields_.size(); ++i) {
       PickField& field = fields_[i];
-      if (Check(FieldPutText(buffer, 1, field.name)) || Check(FieldSearch(captions, buffer, 1, 0)) ||
-          Check(RecordGet(captions, buffer)) ||
+      if (Check(FieldPutText(buffer, 1, field.name)) ||
+          Check(FieldSearch(captions, buffer, 1, 0)) || Check(RecordGet(captions, buffer)) ||
           Check(FieldGetText(buffer, 5, sizeof field.caption, field.caption))) {
         break;
       }
@@ -190,8 +190,8 @@ void PickList::ShowWindows() {
   auto detailHeight = static_cast<uint16_t>(fieldCount * kRowHeight);
   FitOnScreen(detailX, detailWidth, kShadowRight, kScreenWidth);
   FitOnScreen(detailY, detailHeight, kShadowBelow, kScreenHeight);
-  detailCells_ = detailWidth > kValueMargin ? static_cast<uint16_t>((detailWidth - kValueMargin) / 8)
-                                            : 0;
+  detailCells_ =
+      detailWidth > kValueMargin ? static_cast<uint16_t>((detailWidth - kValueMargin) / 8) : 0;
 
   listWindow_ = WindowCreate(listX, listY, listWidth, listHeight, kWindowColour, kWindowStyle);
   detailWindow_ =
@@ -207,8 +207,8 @@ void PickList::ShowWindows() {
   const auto columnWidth = static_cast<uint16_t>(keyWidth_ * 8 + 8);
   const auto columnHeight = static_cast<uint16_t>(rows_ * kRowHeight);
   WindowFillOp(listWindow_, 4, kListTop, columnWidth, columnHeight, kListBg, 0);
-  WindowFillOp(listWindow_, static_cast<int16_t>(column2_ + 4), kListTop, columnWidth,
-               columnHeight, kListBg, 0);
+  WindowFillOp(listWindow_, static_cast<int16_t>(column2_ + 4), kListTop, columnWidth, columnHeight,
+               kListBg, 0);
   WindowText(listWindow_, 8, 0, fields_[0].caption, kCaptionColour);
   for (size_t i = 1; i < fields_.size(); ++i) {
     const auto y = static_cast<int16_t>(kRowHeight * (i - 1));
@@ -255,8 +255,7 @@ void PickList::ReadEntry(int32_t index) {
         if (Check(FieldGetDate(record_, field.number, &date))) return;
         int16_t month = 0, day = 0, year = 0;
         if (date != kBlankDate && DateDecode(date, &month, &day, &year) == 0) {
-          std::snprintf(text, sizeof text, "%d.%d.%d", year < 100 ? year + 1900 : year, month,
-                        day);
+          std::snprintf(text, sizeof text, "%d.%d.%d", year < 100 ? year + 1900 : year, month, day);
         }
         break;
       }

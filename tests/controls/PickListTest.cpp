@@ -1,8 +1,6 @@
 // The pick list over small keyed tables: its windows and captions, the two
 // columns and the paging keys, incremental and exact search, the input
 // line, deletion after the question, and the failures it reports.
-#include "controls/PickList.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "controls/DictionaryTestSupport.h"
+#include "controls/PickList.h"
 #include "screen/MessageBox.h"
 #include "store/TableCatalog.h"
 
@@ -87,12 +86,10 @@ class PickListTest : public test::StartupTest {
   void SetUp() override {
     StartupTest::SetUp();
     std::strcpy(TableCatalog[34], "ENGCH");
-    CreateDictionary("ENGCH", {Dictionary("Amount", "", 0, "", "金额"),
-                               Dictionary("Code", "", 0, "", "代码"),
-                               Dictionary("Count", "", 0, "", "数量"),
-                               Dictionary("Name", "", 0, "", "名称"),
-                               Dictionary("Note", "", 0, "", "备注"),
-                               Dictionary("Signed", "", 0, "", "日期")});
+    CreateDictionary(
+        "ENGCH", {Dictionary("Amount", "", 0, "", "金额"), Dictionary("Code", "", 0, "", "代码"),
+                  Dictionary("Count", "", 0, "", "数量"), Dictionary("Name", "", 0, "", "名称"),
+                  Dictionary("Note", "", 0, "", "备注"), Dictionary("Signed", "", 0, "", "日期")});
     Beep();
     tuneLength_ = machine_.tones->tones.size();
     machine_.tones->tones.clear();
@@ -100,7 +97,8 @@ class PickListTest : public test::StartupTest {
 
   // A table keyed on Code with the given keys (record i + 1 for key i).
   void MakeTable(const std::vector<std::string>& keys, const char* keyType = "A3") {
-    TableSpec spec{{"Code", "Name", "Amount", "Signed", "Count"}, {keyType, "A20", "N", "D", "S"}, {}};
+    TableSpec spec{
+        {"Code", "Name", "Amount", "Signed", "Count"}, {keyType, "A20", "N", "D", "S"}, {}};
     for (size_t i = 0; i < keys.size(); ++i) spec.records.push_back(Record(keys[i], int(i + 1)));
     CreateKeyedTable(kTable, spec);
   }
@@ -165,7 +163,8 @@ TEST_F(PickListTest, WindowWidthsFollowTheKeyFieldAndTheWidestField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.keyType) + (c.columns == kKeyOnly ? " key only" : " five fields"));
     TableDelete(kTable);
-    TableSpec spec{{"Code", "Name", "Amount", "Signed", "Count"}, {c.keyType, "A20", "N", "D", "S"}, {}};
+    TableSpec spec{
+        {"Code", "Name", "Amount", "Signed", "Count"}, {c.keyType, "A20", "N", "D", "S"}, {}};
     CreateKeyedTable(kTable, spec);
     auto pick = Open(c.columns);
     ASSERT_FALSE(pick->Failed());
@@ -331,11 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"LeftScrollsBackAColumn", {Key::End, Key::Left, Key::Left}, 0, 9, 0},
         MoveCase{"RightToTheSecondColumn", {Key::Right}, 0, 10, 0},
         MoveCase{"RightFromTheSecondColumnScrolls", {Key::Right, Key::Right}, 10, 10, 0},
-        MoveCase{"RightWhenTheLastIsInTheSecondColumn",
-                 {Key::Right, Key::Right, Key::Right},
-                 10,
-                 10,
-                 1},
+        MoveCase{
+            "RightWhenTheLastIsInTheSecondColumn", {Key::Right, Key::Right, Key::Right}, 10, 10, 1},
         // From record 20 a column on would be 30: it stops on 25.
         MoveCase{"RightStopsAtTheLastRecord", Then(Then({}, Key::Down, 9), Key::Right, 2), 10, 14,
                  0},

@@ -162,8 +162,8 @@ TEST_F(PickListDemoTest, PagedToTheEnd) {
   EXPECT_EQ(pick->Text(), clients_.back()[0]);
   screen = ScreenTextReadout();
   const int32_t cursor = pick->CursorIndex();
-  EXPECT_TRUE(ShowsAt(screen, cursor < 10 ? kLeftX : kRightX, kEntryY + 18 * (cursor % 10), 15,
-                      2, clients_.back()[0]))
+  EXPECT_TRUE(ShowsAt(screen, cursor < 10 ? kLeftX : kRightX, kEntryY + 18 * (cursor % 10), 15, 2,
+                      clients_.back()[0]))
       << screen;
   ExpectDetailOf(screen, clients_.size() - 1);
   EXPECT_EQ(machine_.tones->tones.size(), 0u);
