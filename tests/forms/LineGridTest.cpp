@@ -377,10 +377,12 @@ struct SaveAnswerCase {
   std::vector<std::string> codes;  // field 1 of the stored lines
   size_t questions;
 };
+void PrintTo(const SaveAnswerCase& c, std::ostream* os) { *os << c.name; }
 
-class SaveAnswerTest : public LineGridTest, public ::testing::WithParamInterface<SaveAnswerCase> {};
+class LineGridSaveAnswerTest : public LineGridTest,
+                               public ::testing::WithParamInterface<SaveAnswerCase> {};
 
-TEST_P(SaveAnswerTest, OnlyEscAtTheQuestionLeavesWithoutStoring) {
+TEST_P(LineGridSaveAnswerTest, OnlyEscAtTheQuestionLeavesWithoutStoring) {
   MakeTables(kGoods, {});
   ShowGrid();
   std::vector<KeyCode> keys = {Key::Ins, 'A', '1', Key::Esc};
@@ -395,7 +397,7 @@ TEST_P(SaveAnswerTest, OnlyEscAtTheQuestionLeavesWithoutStoring) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, SaveAnswerTest,
+    Answers, LineGridSaveAnswerTest,
     ::testing::Values(SaveAnswerCase{"Yes", {'y'}, {"A1"}, 1},
                       SaveAnswerCase{"EscAtTheQuestion", {Key::Esc}, {}, 1},
                       // n goes back to the form with the text kept; Esc there asks again.
@@ -413,10 +415,11 @@ struct MoveCase {
   uint32_t topRecord, gridCursor;
   size_t beeps;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
-class MoveTest : public LineGridTest, public ::testing::WithParamInterface<MoveCase> {};
+class LineGridMoveTest : public LineGridTest, public ::testing::WithParamInterface<MoveCase> {};
 
-TEST_P(MoveTest, MovesAndPagesOverTheLines) {
+TEST_P(LineGridMoveTest, MovesAndPagesOverTheLines) {
   const MoveCase& c = GetParam();
   MakeTables(kGoods, NumberedLines(c.lines));
   ShowGrid();
@@ -441,7 +444,7 @@ TEST_P(MoveTest, MovesAndPagesOverTheLines) {
 
 using K = std::vector<KeyCode>;
 INSTANTIATE_TEST_SUITE_P(
-    Keys, MoveTest,
+    Keys, LineGridMoveTest,
     ::testing::Values(
         MoveCase{"DownToTheLastRow", 12, K(4, Key::Down), 0, 4, 0},
         MoveCase{"DownScrollsByOne", 12, K(5, Key::Down), 1, 4, 0},
@@ -479,10 +482,11 @@ struct DeleteCase {
   uint32_t topRecord, gridCursor;
   std::vector<std::string> codesLeft;
 };
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
-class DeleteTest : public LineGridTest, public ::testing::WithParamInterface<DeleteCase> {};
+class LineGridDeleteTest : public LineGridTest, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeleteTest, DeletesTheLineUnderTheCursorOnYes) {
+TEST_P(LineGridDeleteTest, DeletesTheLineUnderTheCursorOnYes) {
   const DeleteCase& c = GetParam();
   MakeTables(kGoods, NumberedLines(c.lines));
   ShowGrid();
@@ -508,7 +512,7 @@ TEST_P(DeleteTest, DeletesTheLineUnderTheCursorOnYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, DeleteTest,
+    Answers, LineGridDeleteTest,
     ::testing::Values(
         DeleteCase{"TheOnlyLine", 1, {Key::Del, 'y'}, 0, 0, {}},
         DeleteCase{"NoKeepsIt", 1, {Key::Del, 'n'}, 0, 0, {"L01"}},
@@ -600,11 +604,12 @@ struct LayoutCase {
   uint16_t gridWidth, firstColumn;
   uint16_t laidFirst, shown, used;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class LayoutTest : public LineGridTest, public ::testing::WithParamInterface<LayoutCase> {};
+class LineGridLayoutTest : public LineGridTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 // Four columns of 64 pixels (72 with the gap).
-TEST_P(LayoutTest, TheFirstColumnMovesBackWhileThereIsRoom) {
+TEST_P(LineGridLayoutTest, TheFirstColumnMovesBackWhileThereIsRoom) {
   const LayoutCase& c = GetParam();
   MakeTables({{"D1", "A8", "D1"}, {"D2", "A8", "D2"}, {"D3", "A8", "D3"}, {"D4", "A8", "D4"}}, {});
   OpenForm();
@@ -620,7 +625,7 @@ TEST_P(LayoutTest, TheFirstColumnMovesBackWhileThereIsRoom) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, LayoutTest,
+INSTANTIATE_TEST_SUITE_P(Widths, LineGridLayoutTest,
                          ::testing::Values(LayoutCase{"AllFit", 300, 0, 0, 4, 288},
                                            LayoutCase{"CutAtTheEdge", 200, 0, 0, 2, 144},
                                            LayoutCase{"ExactlyToTheEdge", 208, 0, 0, 3, 216},
@@ -655,10 +660,12 @@ struct RegisterCase {
   const char* amount;
   size_t boxWaits;
 };
+void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
 
-class RegisterTest : public LineGridTest, public ::testing::WithParamInterface<RegisterCase> {};
+class LineGridRegisterTest : public LineGridTest,
+                             public ::testing::WithParamInterface<RegisterCase> {};
 
-TEST_P(RegisterTest, AddsTheQuantityNeverBeyondTheTotal) {
+TEST_P(LineGridRegisterTest, AddsTheQuantityNeverBeyondTheTotal) {
   const RegisterCase& c = GetParam();
   MakeTables(ExecutionColumns(), ExecutionLine("30", "2"));
   ShowGrid();
@@ -674,7 +681,7 @@ TEST_P(RegisterTest, AddsTheQuantityNeverBeyondTheTotal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Quantities, RegisterTest,
+    Quantities, LineGridRegisterTest,
     ::testing::Values(
         RegisterCase{"Accepted", {'5', '0', Key::Enter}, "80", "160", 3},
         RegisterCase{"UpToTheTotal", {'7', '0', Key::Enter}, "100", "200", 3},
@@ -713,11 +720,12 @@ struct RefusedKeysCase {
   uint8_t mode;
   std::vector<KeyCode> keys;
 };
+void PrintTo(const RefusedKeysCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedKeysTest : public LineGridTest,
-                        public ::testing::WithParamInterface<RefusedKeysCase> {};
+class LineGridRefusedKeysTest : public LineGridTest,
+                                public ::testing::WithParamInterface<RefusedKeysCase> {};
 
-TEST_P(RefusedKeysTest, BeepAndChangeNothing) {
+TEST_P(LineGridRefusedKeysTest, BeepAndChangeNothing) {
   MakeTables(kGoods, NumberedLines(3));
   ShowGrid();
   std::vector<KeyCode> keys = GetParam().keys;
@@ -729,7 +737,7 @@ TEST_P(RefusedKeysTest, BeepAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, RefusedKeysTest,
+    Modes, LineGridRefusedKeysTest,
     ::testing::Values(RefusedKeysCase{"BrowseInsDelSpace", 1, {Key::Ins, Key::Del, Key::Space}},
                       RefusedKeysCase{"ExecutionInsDel", 2, {Key::Ins, Key::Del}},
                       // Mode 2 without the execution fields.
