@@ -315,14 +315,6 @@ void PickList::DrawSearchText() {
   searchDrawnLength_ = searchLength_;
 }
 
-void PickList::BlankPromptPanel() {
-  // The panel is cleared the way every task clears it: 224 blanks.
-  char blanks[225];
-  std::memset(blanks, ' ', 224);
-  blanks[224] = '\0';
-  ShowPromptText(blanks);
-}
-
 uint8_t PickList::Run() {
   if (failed_) return 0;
   if (!listMode_) inputField_->Activate();
@@ -337,13 +329,13 @@ uint8_t PickList::Run() {
       }
     } else if (key == Key::Esc) {
       inputField_->Deactivate();
-      BlankPromptPanel();
+      ClearPromptText();
       return 0;
     } else if (listMode_) {
       const bool chosen = ListKey(key);
       if (searchLength_ != searchDrawnLength_) DrawSearchText();
       if (chosen && !failed_) {
-        BlankPromptPanel();
+        ClearPromptText();
         return 1;
       }
     } else if (key == Key::Enter) {
@@ -357,7 +349,7 @@ uint8_t PickList::Run() {
       inputField_->HandleKey(key);
     }
     if (failed_) {
-      BlankPromptPanel();
+      ClearPromptText();
       return 0;
     }
   }

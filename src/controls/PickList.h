@@ -74,7 +74,6 @@ class PickList {
   void Highlight();
   void Unhighlight();
   void DrawSearchText();
-  void BlankPromptPanel();
   // A list-mode key; true when it ends the run with a choice.
   bool ListKey(KeyCode key);
   // Moves the highlight to (top, cursor), reloading when top changes.

@@ -28,12 +28,6 @@ constexpr char kPrompt[] =
     "请输入相应的内容，↑、↓键上下移动，若该项为绿底色显示，则可按Ins "
     "键对需要录入的内容进行选择，也可以直接输入内容，Esc 键结束。";
 
-// The prompt panel is cleared with 224 blanks (14 lines of 16).
-void BlankPrompt() {
-  static const std::string blanks(224, ' ');
-  ShowPromptText(blanks.c_str());
-}
-
 bool IsTextType(char type) { return type != 'N' && type != '$' && type != 'D' && type != 'S'; }
 
 }  // namespace
@@ -170,7 +164,7 @@ void RecordForm::ReplaceCode(FormField& field) {
 
 void RecordForm::RunPickList() {
   FormField& field = CurrentField();
-  BlankPrompt();
+  ClearPromptText();
   if (control) control->Deactivate();
   pickList = PickListCreate(kPickRows, SlotPath(field.codeSlot),
                             reinterpret_cast<const char*>(field.lookup), field.caption);
@@ -197,7 +191,7 @@ uint8_t RecordForm::FormEdit() {
   ShowPromptText(kPrompt);
   for (;;) {
     if (failed) {
-      BlankPrompt();
+      ClearPromptText();
       return 0;
     }
     const KeyCode key = ReadKeyWithHelp(kHelpTopic);
@@ -236,7 +230,7 @@ uint8_t RecordForm::FormEdit() {
       CommitField();
       FormValidate();
       if (failed) {
-        BlankPrompt();
+        ClearPromptText();
         return 0;
       }
       const uint8_t answer = AskSaveEdit();
@@ -244,7 +238,7 @@ uint8_t RecordForm::FormEdit() {
         OpenControl();
         continue;
       }
-      BlankPrompt();
+      ClearPromptText();
       return answer;
     } else if (control) {
       control->HandleKey(key);

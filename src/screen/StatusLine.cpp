@@ -59,4 +59,9 @@ void ShowPromptText(const char* text) {
   }
 }
 
+void ClearPromptText() {
+  static const std::string blanks(224, ' ');
+  ShowPromptText(blanks.c_str());
+}
+
 }  // namespace qh

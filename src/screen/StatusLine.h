@@ -12,5 +12,7 @@ void ShowMenuStatus(const char* barItem, const char* leafItem);
 void ClearMenuStatus();
 // The prompt panel, in pieces of 16 bytes from (8, 146), 18 pixels apart.
 void ShowPromptText(const char* text);
+// Blanks the prompt panel the way every task does: 224 blanks.
+void ClearPromptText();
 
 }  // namespace qh
