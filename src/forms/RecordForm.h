@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "controls/FieldControl.h"
 #include "controls/PickList.h"
@@ -155,6 +156,8 @@ class RecordForm {
   bool tableOpen_ = false, recordOpen_ = false;
   bool codeTranOpen_ = false, codeTranRecordOpen_ = false;
   bool auxOpen_ = false, auxRecordOpen_ = false;
+  // What the date control showed for a blank date, while it is open.
+  std::string blankDateShown_;
 };
 
 }  // namespace qh

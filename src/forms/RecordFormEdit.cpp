@@ -135,13 +135,18 @@ void RecordForm::OpenControl() {
   }
   control->Activate();
   control->SetText(field.text.get());
+  // A blank date shows as the clamped 0000.12.31; what the control then
+  // holds is remembered so that passing through keeps the date blank.
+  blankDateShown_.clear();
+  if (field.type == 'D' && field.text[0] == '\0') blankDateShown_ = control->GetText();
 }
 
 void RecordForm::CommitField() {
   if (!control) return;
   FormField& field = CurrentField();
   const char* typed = control->GetText();
-  if (typed == nullptr) typed = "";
+  if (typed == nullptr || (!blankDateShown_.empty() && blankDateShown_ == typed)) typed = "";
+  blankDateShown_.clear();
   const size_t length = std::min<size_t>(std::strlen(typed), field.width);
   std::memcpy(field.text.get(), typed, length);
   field.text[length] = '\0';

@@ -338,6 +338,25 @@ TEST_F(RecordFormTest, ImpossibleDateFailsTheEdit) {
   EXPECT_EQ(form->FormEdit(), 0) << "a failed form does not edit again";
 }
 
+TEST_F(RecordFormTest, BlankDatePassedThroughStaysBlankAndATypedOneIsKept) {
+  auto form = OpenForm();
+  // The date control shows a blank date clamped to 0000.12.31; leaving it
+  // untouched must not store 1900.12.31.
+  Keys({Key::Down, Key::Down, Key::Down, Key::Down, Key::Down, Key::Up});
+  Keys({Key::Esc, 'y'});
+  EXPECT_EQ(EditEmpty(*form, {}), 1);
+  EXPECT_STREQ(form->fields[kDelivery].text.get(), "");
+  EXPECT_EQ(form->fields[kDelivery].date, kBlankDate);
+
+  Keys({Key::Down, Key::Down, Key::Down, Key::Down, Key::Down});
+  Type("19960305");
+  Keys({Key::Esc, 'y'});
+  EXPECT_EQ(EditEmpty(*form, {}), 1);
+  EngineDate typed = 0;
+  ASSERT_EQ(DateEncode(3, 5, 1996, &typed), 0);
+  EXPECT_EQ(form->fields[kDelivery].date, typed);
+}
+
 TEST_F(RecordFormTest, RowsShowCaptionColonValueAndRenminbiAfterMoney) {
   auto form = OpenForm();
   form->FormGoto(0);
