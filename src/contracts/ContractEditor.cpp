@@ -98,7 +98,6 @@ struct SavedTable {
 // Esc the new number is read in the same box into `newNumber` (empty when
 // the user gives none) and false is returned.
 bool AskOverwrite(char* newNumber, size_t size) {
-  newNumber[0] = '\0';
   ScreenWindow box = kDialogBox;
   WindowShow(&box);
   WindowText(&box, 30, 30, "记录已存在是否覆盖[y/n] ? ", kBoxTextColour);
@@ -110,6 +109,7 @@ bool AskOverwrite(char* newNumber, size_t size) {
     }
     if (key == 'n' || key == 'N' || key == Key::Esc) break;
   }
+  newNumber[0] = '\0';
   WindowText(&box, 30, 48, "请输入新的编号:", kBoxTextColour);
   auto field = TextFieldCreate(312, 252, 8, 12, 1);
   if (field == nullptr || !field->Valid()) {

@@ -207,8 +207,7 @@ void ContractHeader::PickForCurrent() {
   if (current < 2 || current > 4) return;
   const PickSource& source = kPickSources[current - 2];
   controls[current]->Deactivate();
-  pickList =
-      PickListCreate(kPickRows, TableCatalog[source.slot], source.columns, source.title);
+  pickList = PickListCreate(kPickRows, TableCatalog[source.slot], source.columns, source.title);
   if (pickList == nullptr) {
     CheckEngine(140);
     return;
@@ -284,9 +283,8 @@ void ContractHeader::HeaderCommit() {
 
 ErrorCode ContractHeader::HeaderPut(RecordHandle buffer) {
   const std::pair<uint16_t, const char*> texts[] = {
-      {1, number},        {3, method},       {4, staffName},     {5, clientNumber},
-      {6, clientName},    {7, clientField3}, {8, clientField4},  {9, clientField15},
-      {10, signer}};
+      {1, number},       {3, method},       {4, staffName},     {5, clientNumber}, {6, clientName},
+      {7, clientField3}, {8, clientField4}, {9, clientField15}, {10, signer}};
   for (const auto& [field, text] : texts) {
     if (ErrorCode error = FieldPutText(buffer, field, text)) return error;
   }
@@ -305,8 +303,8 @@ ErrorCode ContractHeader::HeaderGet(RecordHandle buffer) {
       {9, {clientField15, sizeof clientField15}},
       {10, {signer, sizeof signer}}};
   for (const auto& [field, target] : texts) {
-    if (ErrorCode error = FieldGetText(buffer, field, static_cast<uint16_t>(target.second),
-                                       target.first)) {
+    if (ErrorCode error =
+            FieldGetText(buffer, field, static_cast<uint16_t>(target.second), target.first)) {
       return error;
     }
   }

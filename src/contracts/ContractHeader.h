@@ -23,7 +23,7 @@ ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
 
 class ContractHeader : public LineGrid {
  public:
-  ContractHeader();  // HeaderReset
+  ContractHeader();            // HeaderReset
   ~ContractHeader() override;  // HeaderDestroy
 
   // Empties every value, today's date, control 0 current.

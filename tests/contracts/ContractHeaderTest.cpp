@@ -2,8 +2,6 @@
 // Ins on the plain controls, the date of the header, the signing method
 // checked against its code table, the customer picked and looked up, and
 // the header's place in the records of the contract tables.
-#include "contracts/ContractHeader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/ContractHeader.h"
 #include "controls/DictionaryTestSupport.h"
 #include "platform/Charset.h"
 #include "store/TableCatalog.h"
@@ -81,16 +80,14 @@ class ContractHeaderTest : public test::StartupTest {
     captions.push_back(test::Dictionary("StyleCode", "", 0, "", "签定方式"));
     test::CreateDictionary("ENGCH", captions);
     test::CreateKeyedTable(
-        "CLIENT", test::TableSpec{clientNames,
-                                  clientTypes,
-                                  {Client(u8"KH001", u8"北京燕华商贸有限公司", u8"华北",
-                                          u8"批发商", "A"),
-                                   Client(u8"KH002", u8"天津津海百货批发站", u8"华北",
-                                          u8"零售商", "B")}});
-    test::CreateKeyedTable("CNTCSTYL",
-                           test::TableSpec{{"StyleCode", "StyleNote"},
-                                           {"A10", "A30"},
-                                           {{Gb(u8"当面签订"), std::string("")}}});
+        "CLIENT",
+        test::TableSpec{clientNames,
+                        clientTypes,
+                        {Client(u8"KH001", u8"北京燕华商贸有限公司", u8"华北", u8"批发商", "A"),
+                         Client(u8"KH002", u8"天津津海百货批发站", u8"华北", u8"零售商", "B")}});
+    test::CreateKeyedTable("CNTCSTYL", test::TableSpec{{"StyleCode", "StyleNote"},
+                                                       {"A10", "A30"},
+                                                       {{Gb(u8"当面签订"), std::string("")}}});
     test::CreateKeyedTable("STAFF", test::TableSpec{{"StaffCode", "StaffName"},
                                                     {"A8", "A8"},
                                                     {{std::string("0101"), Gb(u8"王建国")}}});
@@ -120,10 +117,9 @@ struct MoveCase {
 
 TEST_F(ContractHeaderTest, MovingKeysGoRoundTheTwoColumns) {
   const MoveCase cases[] = {
-      {0, Key::Up, 4},        {1, Key::Up, 5},         {2, Key::Up, 0},
-      {5, Key::Up, 3},        {5, Key::Down, 1},       {4, Key::Down, 0},
-      {0, Key::Down, 2},      {3, Key::Down, 5},       {5, Key::Enter, 0},
-      {3, Key::Enter, 4},     {5, Key::CtrlRight, 0},  {0, Key::CtrlLeft, 5},
+      {0, Key::Up, 4},       {1, Key::Up, 5},    {2, Key::Up, 0},        {5, Key::Up, 3},
+      {5, Key::Down, 1},     {4, Key::Down, 0},  {0, Key::Down, 2},      {3, Key::Down, 5},
+      {5, Key::Enter, 0},    {3, Key::Enter, 4}, {5, Key::CtrlRight, 0}, {0, Key::CtrlLeft, 5},
       {4, Key::CtrlLeft, 3},
   };
   ContractHeader& header = Header();
@@ -171,8 +167,7 @@ TEST_F(ContractHeaderTest, PickingACustomerFillsItAndShowsItsNameAtOnce) {
   EXPECT_STREQ(header.controls[4]->GetText(), "KH002");
   // At the Tab, before the header was left, the name stood under the controls.
   const std::string& atTab = Screens().back();
-  EXPECT_NE(atTab.find("216 108 14 7 " + Gb(u8"天津津海百货批发站")), std::string::npos)
-      << atTab;
+  EXPECT_NE(atTab.find("216 108 14 7 " + Gb(u8"天津津海百货批发站")), std::string::npos) << atTab;
   EXPECT_TRUE(test::HasRun(atTab, 144, 108, 14, Gb(u8"客户名称:")));
 }
 
@@ -295,8 +290,8 @@ TEST_F(ContractHeaderTest, AnUnknownCustomerIsReportedAndChangesNothing) {
 }
 
 TEST_F(ContractHeaderTest, TheHeaderIsFieldsOneToElevenOfAContractRecord) {
-  const char* names[] = {"No",  "Date", "Method", "Staff",  "Client", "Name",
-                         "F3",  "F4",   "F15",    "Signer", "Total",  "Goods"};
+  const char* names[] = {"No", "Date", "Method", "Staff",  "Client", "Name",
+                         "F3", "F4",   "F15",    "Signer", "Total",  "Goods"};
   const char* types[] = {"A16", "D", "A10", "A8", "A8", "A32", "A8", "A8", "A1", "A8", "N", "A8"};
   ASSERT_EQ(TableCreate("CONTRACT", 12, names, types), 0);
   TableHandle table = 0;
@@ -318,9 +313,10 @@ TEST_F(ContractHeaderTest, TheHeaderIsFieldsOneToElevenOfAContractRecord) {
   ASSERT_EQ(RecordBufferClear(buffer), 0);
   ASSERT_EQ(written.HeaderPut(buffer), 0);
   const std::vector<std::string> expected = {
-      "XS20261222-01", "03/05/1996", Gb(u8"传真签订"), "0102", "KH002",
-      Gb(u8"天津津海百货批发站"), Gb(u8"华北"), Gb(u8"零售商"), "B", Gb(u8"李四"),
-      "12345.5", ""};
+      "XS20261222-01", "03/05/1996",   Gb(u8"传真签订"),
+      "0102",          "KH002",        Gb(u8"天津津海百货批发站"),
+      Gb(u8"华北"),    Gb(u8"零售商"), "B",
+      Gb(u8"李四"),    "12345.5",      ""};
   for (uint16_t field = 1; field <= 12; ++field) {
     EXPECT_EQ(TextOf(buffer, field), expected[field - 1]) << "field " << field;
   }
