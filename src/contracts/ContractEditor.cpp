@@ -1,7 +1,6 @@
 #include "contracts/ContractEditor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -22,10 +21,6 @@ constexpr uint16_t kPickRows = 10;
 constexpr uint16_t kHelpTopic = 25;
 constexpr uint8_t kBoxTextColour = 15;
 constexpr uint16_t kTotalFields[] = {17, 18};
-
-void CopyText(char* target, size_t size, const char* text) {
-  std::snprintf(target, size, "%s", text != nullptr ? text : "");
-}
 
 // Deletes every record whose field 1 holds the number.
 ErrorCode DeleteNumber(TableHandle table, RecordHandle buffer, const char* number) {
@@ -119,7 +114,7 @@ bool AskOverwrite(char* newNumber, size_t size) {
   }
   field->Activate();
   for (KeyCode key = ReadKey(); key != Key::Enter; key = ReadKey()) field->HandleKey(key);
-  CopyText(newNumber, size, field->GetText());
+  CopyHeaderText(newNumber, size, field->GetText());
   field.reset();
   WindowHide(&box);
   return false;
@@ -151,9 +146,9 @@ ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
     failed = 1;
     return;
   }
-  CopyText(contractPath, sizeof contractPath, TableCatalog[slot]);
-  CopyText(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
-  CopyText(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
+  CopyHeaderText(contractPath, sizeof contractPath, TableCatalog[slot]);
+  CopyHeaderText(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
+  CopyHeaderText(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
   listPath = ContractListPath(contractPath);
 }
 
@@ -185,10 +180,10 @@ void ContractEditor::ContractEditorRun() {
       return;
     }
     const uint8_t picked = picker->Run();
-    CopyText(number, sizeof number, picker->Text());
+    CopyHeaderText(number, sizeof number, picker->Text());
     picker.reset();
     if (picked != 1) return;
-    CopyText(oldNumber, sizeof oldNumber, number);
+    CopyHeaderText(oldNumber, sizeof oldNumber, number);
     LoadContract();
     if (failed) return;
   }
@@ -302,7 +297,8 @@ ErrorCode ContractEditor::WriteListRecord(TableHandle list, RecordHandle buffer,
 // A save changes two tables one after the other, and a failure between the
 // steps must not lose the stored contract (its old lines deleted, the new
 // ones not yet written). The engine writes a table's file only when the
-// table is closed, and gives up the changes of a close that cannot write.
+// table's last handle is closed, and gives up the changes when that write
+// fails (nothing else holds these tables open while a contract is saved).
 // So both tables stay open for the whole save, every record of the numbers
 // the save touches is kept in memory before the first change, and on any
 // failure both tables are put back from what was kept before the error is

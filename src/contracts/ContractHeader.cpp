@@ -1,6 +1,7 @@
 #include "contracts/ContractHeader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "controls/Fields.h"
@@ -9,6 +10,7 @@
 #include "screen/KeyWait.h"
 #include "screen/StatusLine.h"
 #include "screen/Text.h"
+#include "store/FieldCodec.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -60,10 +62,6 @@ constexpr PickSource kPickSources[3] = {
     {kClientSlot, {1, 2, 5, 9, 13, 0}, "客户编号"},
 };
 
-void CopyText(char* target, size_t size, const char* text) {
-  std::snprintf(target, size, "%s", text != nullptr ? text : "");
-}
-
 // YYYY.MM.DD, the date text the header's date field shows.
 void FormatHeaderDate(char (&text)[11], int year, int month, int day) {
   std::snprintf(text, sizeof text, "%04u.%02u.%02u", static_cast<unsigned>(year) % 10000u,
@@ -71,6 +69,14 @@ void FormatHeaderDate(char (&text)[11], int year, int month, int day) {
 }
 
 }  // namespace
+
+void CopyHeaderText(char* target, size_t size, const char* text) {
+  if (size == 0) return;
+  if (text == nullptr) text = "";
+  const size_t length = Gb2312PrefixLength(text, std::strlen(text), size - 1);
+  std::memcpy(target, text, length);
+  target[length] = '\0';
+}
 
 ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer) {
   table = 0;
@@ -214,14 +220,14 @@ void ContractHeader::PickForCurrent() {
   }
   char picked[sizeof clientName] = {};
   const bool chosen = pickList->Run() == 1;
-  if (chosen) CopyText(picked, sizeof picked, pickList->Text());
+  if (chosen) CopyHeaderText(picked, sizeof picked, pickList->Text());
   // The list's windows cover the lower controls and the customer's name:
   // they go first, so that what is drawn now is not put back under them.
   pickList.reset();
   if (chosen) {
     controls[current]->SetText(picked);
     if (current == 4) {
-      CopyText(clientNumber, sizeof clientNumber, picked);
+      CopyHeaderText(clientNumber, sizeof clientNumber, picked);
       LookUpClient();
       DrawClientName();
     }
@@ -268,12 +274,12 @@ void ContractHeader::CheckMethod() {
 
 void ContractHeader::HeaderCommit() {
   if (!controlsBuilt) return;
-  CopyText(number, sizeof number, controls[0]->GetText());
-  CopyText(dateText, sizeof dateText, controls[1]->GetText());
-  CopyText(staffName, sizeof staffName, controls[2]->GetText());
-  CopyText(method, sizeof method, controls[3]->GetText());
-  CopyText(clientNumber, sizeof clientNumber, controls[4]->GetText());
-  CopyText(signer, sizeof signer, controls[5]->GetText());
+  CopyHeaderText(number, sizeof number, controls[0]->GetText());
+  CopyHeaderText(dateText, sizeof dateText, controls[1]->GetText());
+  CopyHeaderText(staffName, sizeof staffName, controls[2]->GetText());
+  CopyHeaderText(method, sizeof method, controls[3]->GetText());
+  CopyHeaderText(clientNumber, sizeof clientNumber, controls[4]->GetText());
+  CopyHeaderText(signer, sizeof signer, controls[5]->GetText());
   if (CheckEngine(EncodeDateText(dateText, &date)) != 0) return;
   // An empty method is no code to look up or add, as in the form's code
   // fields.

@@ -7,6 +7,7 @@
 // name, 7 and 8 customer fields 3 and 4, 9 customer field 15, 10 signer,
 // 11 total.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,9 @@ namespace qh {
 // are 0; closing handles that are 0 does nothing.
 ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer);
 ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
+// Copies a text (null: an empty one) into a buffer of `size` bytes, cut
+// where it would not fit without splitting a GB2312 character.
+void CopyHeaderText(char* target, size_t size, const char* text);
 
 class ContractHeader : public LineGrid {
  public:
