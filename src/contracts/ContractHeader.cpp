@@ -29,13 +29,6 @@ constexpr int16_t kStaffSlot = 2, kMethodSlot = 22, kClientSlot = 1;
 constexpr char kPrompt[] =
     "请录入合同的信息，↑、↓、Ctrl+←、Ctrl+→键上下左右移动，若为绿底色项，可按Ins "
     "键进行选择，也可以直接输入内容，Tab 键与下面录入的内容切换，Esc 键结束";
-// The prompt panel is cleared by writing 224 blanks into it.
-constexpr char kBlankPrompt[] =
-    "                                                                "
-    "                                                                "
-    "                                                                "
-    "                                ";
-static_assert(sizeof kBlankPrompt == 225);
 
 // The six controls: label, its place, the control's place, its cells (0 for
 // the date field) and its background.
@@ -195,7 +188,7 @@ uint8_t ContractHeader::HeaderEdit() {
         return 1;
       case Key::Esc:
         controls[current]->Deactivate();
-        ShowPromptText(kBlankPrompt);
+        ClearPromptText();
         return 0;
       default:
         controls[current]->HandleKey(key);
@@ -203,7 +196,7 @@ uint8_t ContractHeader::HeaderEdit() {
     }
     if (failed) {
       controls[current]->Deactivate();
-      ShowPromptText(kBlankPrompt);
+      ClearPromptText();
       return 0;
     }
   }
