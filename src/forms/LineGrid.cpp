@@ -45,12 +45,6 @@ constexpr uint16_t kTotalField = 5, kCompletedField = 14, kScaledField = 15;
 
 const char* Prompt(uint8_t mode) { return mode == 0 ? kEditPrompt : kBrowsePrompt; }
 
-// Tasks clear the prompt panel by writing 224 blanks over it.
-void BlankPromptPanel() {
-  static const std::string blanks(224, ' ');
-  ShowPromptText(blanks.c_str());
-}
-
 int32_t ColumnPixels(const FormField& field) { return kCellWidth * field.displayWidth; }
 
 const char* TextOf(const FormField& field) { return field.text ? field.text.get() : ""; }
@@ -155,13 +149,13 @@ uint8_t LineGrid::GridEdit(uint8_t mode) {
     KeyCode key = ReadKeyWithHelp(kHelpTopic);
     DrawCursorBar();
     if (key == Key::Tab || key == Key::Esc) {
-      BlankPromptPanel();
+      ClearPromptText();
       return key == Key::Tab ? 1 : 0;
     }
     GridKey(mode, key);
     if (!failed) DrawCursorBar();
   }
-  BlankPromptPanel();
+  ClearPromptText();
   return 0;
 }
 
