@@ -95,14 +95,9 @@ struct SavedTable {
 bool AskOverwrite(char* newNumber, size_t size) {
   ScreenWindow box = kDialogBox;
   WindowShow(&box);
-  WindowText(&box, 30, 30, "记录已存在是否覆盖[y/n] ? ", kBoxTextColour);
-  for (;;) {
-    const KeyCode key = ReadKeyWithHelp(kHelpTopic);
-    if (key == 'y' || key == 'Y') {
-      WindowHide(&box);
-      return true;
-    }
-    if (key == 'n' || key == 'N' || key == Key::Esc) break;
+  if (AskInShownBox(&box, "记录已存在是否覆盖[y/n] ? ", 30, 30, kHelpTopic) == 1) {
+    WindowHide(&box);
+    return true;
   }
   newNumber[0] = '\0';
   WindowText(&box, 30, 48, "请输入新的编号:", kBoxTextColour);
@@ -155,20 +150,7 @@ ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
 ContractEditor::~ContractEditor() { FillRect(144, 50, 496, 370, 7); }
 
 uint8_t AskSaveContract() {
-  ScreenWindow box = kDialogBox;
-  WindowShow(&box);
-  WindowText(&box, 30, 30, "编辑内容是否存盘 [y/n] ? ", kBoxTextColour);
-  uint8_t answer = 0;
-  for (;;) {
-    const KeyCode key = ReadKeyWithHelp(kHelpTopic);
-    if (key == 'y' || key == 'Y') {
-      answer = 1;
-      break;
-    }
-    if (key == 'n' || key == 'N' || key == Key::Esc) break;
-  }
-  WindowHide(&box);
-  return answer;
+  return AskInDialogBox("编辑内容是否存盘 [y/n] ? ", 30, 30, kHelpTopic);
 }
 
 void ContractEditor::ContractEditorRun() {

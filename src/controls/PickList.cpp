@@ -369,15 +369,8 @@ int32_t PickList::Record() {
 
 uint8_t PickList::Delete() {
   if (failed_) return 0;
-  ScreenWindow box = kDialogBox;
-  WindowShow(&box);
-  WindowText(&box, 30, 40, kDeleteQuestion, 15);
-  KeyCode key = 0;
-  do {
-    key = ReadKey();
-  } while (key != 'Y' && key != 'y' && key != 'N' && key != 'n' && key != Key::Esc);
-  WindowHide(&box);
-  if (key != 'Y' && key != 'y') return 0;
+  // The question reads plain keys (no help topic).
+  if (AskInDialogBox(kDeleteQuestion, 30, 40, 0) == 0) return 0;
 
   const std::string text = Text();
   if (Check(PutKey(text.c_str()))) return 0;

@@ -330,20 +330,7 @@ void LineGrid::GridChangeLine() {
 }
 
 uint8_t AskDeleteLine() {
-  ScreenWindow box = kDialogBox;
-  WindowShow(&box);
-  WindowText(&box, 30, 40, "是否确定删除这个记录 [y/n] ? ", kBoxText);
-  uint8_t yes = 0;
-  for (;;) {
-    const KeyCode key = ReadKeyWithHelp(kHelpTopic);
-    if (key == 'y' || key == 'Y') {
-      yes = 1;
-      break;
-    }
-    if (key == 'n' || key == 'N' || key == Key::Esc) break;
-  }
-  WindowHide(&box);
-  return yes;
+  return AskInDialogBox("是否确定删除这个记录 [y/n] ? ", 30, 40, kHelpTopic);
 }
 
 void LineGrid::GridDeleteLine() {

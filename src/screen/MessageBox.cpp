@@ -205,4 +205,22 @@ uint8_t AskYesNo(const char* question, bool defaultYes) {
   return result;
 }
 
+uint8_t AskInShownBox(ScreenWindow* box, const char* question, int16_t dx, int16_t dy,
+                      uint16_t topic) {
+  WindowText(box, dx, dy, question, 15);
+  for (;;) {
+    const KeyCode key = ReadKeyWithHelp(topic);
+    if (key == 'y' || key == 'Y') return 1;
+    if (key == 'n' || key == 'N' || key == Key::Esc) return 0;
+  }
+}
+
+uint8_t AskInDialogBox(const char* question, int16_t dx, int16_t dy, uint16_t topic) {
+  ScreenWindow box = kDialogBox;
+  WindowShow(&box);
+  const uint8_t answer = AskInShownBox(&box, question, dx, dy, topic);
+  WindowHide(&box);
+  return answer;
+}
+
 }  // namespace qh
