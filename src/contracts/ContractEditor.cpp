@@ -1,8 +1,10 @@
 #include "contracts/ContractEditor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "controls/Fields.h"
 #include "controls/PickList.h"
@@ -154,7 +156,7 @@ uint8_t AskSaveContract() {
 }
 
 void ContractEditor::ContractEditorRun() {
-  if (failed || CheckEngine(TableEmpty(scratchName)) != 0) return;
+  if (failed || CheckEngine(EmptyScratchTable()) != 0) return;
   if (mode == kModify) {
     auto picker = PickListCreate(kPickRows, listPath.c_str(), pickColumns, "合同编号");
     if (picker == nullptr) {
@@ -191,8 +193,36 @@ void ContractEditor::ContractEditorRun() {
   SaveContract();
 }
 
+// The scratch table is emptied at the start of every run. An installation
+// that has none (a new working directory) gets one of the contract table's
+// structure, unkeyed, so that the lines keep the order they are entered in.
+ErrorCode ContractEditor::EmptyScratchTable() {
+  const ErrorCode emptied = TableEmpty(scratchName);
+  if (emptied != EngineError::TableNotFound) return emptied;
+  TableHandle contract = 0;
+  if (ErrorCode error = TableOpen(contractPath, &contract)) return error;
+  uint16_t count = 0;
+  ErrorCode error = FieldCount(contract, &count);
+  std::vector<std::array<char, 26>> names(count);
+  std::vector<std::array<char, 8>> types(count);
+  for (uint16_t i = 0; error == 0 && i < count; ++i) {
+    error = FieldName(contract, static_cast<uint16_t>(i + 1), names[i].size(), names[i].data());
+    if (error == 0) {
+      error = FieldType(contract, static_cast<uint16_t>(i + 1), types[i].size(), types[i].data());
+    }
+  }
+  if (ErrorCode closed = TableClose(contract); error == 0) error = closed;
+  if (error != 0) return error;
+  std::vector<const char*> namePointers, typePointers;
+  for (uint16_t i = 0; i < count; ++i) {
+    namePointers.push_back(names[i].data());
+    typePointers.push_back(types[i].data());
+  }
+  return TableCreate(scratchName, count, namePointers.data(), typePointers.data());
+}
+
 void ContractEditor::LoadContract() {
-  if (CheckEngine(TableEmpty(scratchName)) != 0) return;
+  if (CheckEngine(EmptyScratchTable()) != 0) return;
   TableHandle scratch = 0;
   RecordHandle scratchRecord = 0;
   if (CheckEngine(OpenTableWithBuffer(contractPath, contractTable, contractRecord)) == 0 &&

@@ -44,6 +44,7 @@ class ContractEditor : public ContractHeader {
   // Copies the lines of the contract `number` into the scratch table and
   // its header into the header fields.
   void LoadContract();
+  ErrorCode EmptyScratchTable();
   // total := the sum of fields 17 and 18 of every scratch line.
   ErrorCode SumLineTotals();
   // The save's changes to the contract table and the list: the records of

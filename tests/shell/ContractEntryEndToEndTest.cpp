@@ -219,6 +219,17 @@ TEST_F(ContractEntryTest, AContractWithoutGoodsLinesSavesOnlyItsListRecord) {
   EXPECT_EQ(At(list[0], F::ClientName), U8(u8"石家庄冀中商场"));
 }
 
+TEST_F(ContractEntryTest, AMissingScratchTableIsMadeFromTheContractTable) {
+  MakeDemo();
+  fs::remove(install_ / "SALETEMP.DB");
+  ExpectSaved(RunScript(kEntry + HeaderKeys("XS-SCRATCH") + kThreeLines + kSave + kQuit));
+  EXPECT_EQ(WithNumber(Lines(), "XS-SCRATCH").size(), 3u);
+  // The scratch table keeps the last edited lines, in the contract's layout.
+  const Rows scratch = ReadTable(install_ / "SALETEMP");
+  ASSERT_EQ(scratch.size(), 3u);
+  EXPECT_EQ(scratch[0].size(), Lines()[0].size());
+}
+
 TEST_F(ContractEntryTest, AnsweringNToTheSaveQuestionSavesNothing) {
   MakeDemo();
   const std::string lines = FileBytes("SALECNTC"), list = FileBytes("SALENAME");
