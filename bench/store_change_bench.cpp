@@ -318,9 +318,7 @@ BENCHMARK(BM_OpenKeyed100000FirstInProcess)->Unit(benchmark::kMillisecond)->UseM
 void BM_OpenKeyed100000Warm(benchmark::State& state) { OpenWarm(state, "CODES", "054321"); }
 BENCHMARK(BM_OpenKeyed100000Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OpenSaleName20000Cold(benchmark::State& state) {
-  OpenCold(state, "SALENAME", "XS202412");
-}
+void BM_OpenSaleName20000Cold(benchmark::State& state) { OpenCold(state, "SALENAME", "XS202412"); }
 BENCHMARK(BM_OpenSaleName20000Cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenSaleName20000FirstInProcess(benchmark::State& state) {
@@ -328,9 +326,7 @@ void BM_OpenSaleName20000FirstInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSaleName20000FirstInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_OpenSaleName20000Warm(benchmark::State& state) {
-  OpenWarm(state, "SALENAME", "XS202412");
-}
+void BM_OpenSaleName20000Warm(benchmark::State& state) { OpenWarm(state, "SALENAME", "XS202412"); }
 BENCHMARK(BM_OpenSaleName20000Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The contract table itself opened for the editor's load (the first of a

@@ -1,8 +1,10 @@
 // Reading and writing Paradox table files. The reader checks every number
 // of the file before it uses it, so that a damaged or foreign file gives an
-// error and never a crash, a hang or made-up records. The writer lays out
-// whole blocks itself and commits the new files with renames, so that a
-// crash at any moment leaves the old or the new table.
+// error and never a crash, a hang or made-up records. The whole-file writer
+// lays out packed blocks itself and commits the new files with renames, so
+// that a crash at any moment leaves the old or the new table; a change of
+// a few blocks goes into the file in place under a journal instead
+// (ParadoxFileJournal.cpp).
 #include "store/ParadoxFile.h"
 
 #include <dirent.h>
@@ -16,8 +18,11 @@
 #include <cstring>
 
 #include "store/ParadoxCrypt.h"
+#include "store/ParadoxFileBlocks.h"
+#include "store/ParadoxFileDisk.h"
 #include "store/ParadoxFileFormat.h"
 #include "store/ParadoxIndex.h"
+#include "store/TableLock.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -25,83 +30,23 @@ namespace qh {
 namespace {
 
 using namespace paradox;
+using namespace disk;
 
 constexpr ErrorCode kDamaged = EngineError::TableCorrupt;
 constexpr ErrorCode kDirectoryNotFound = 2;
-constexpr ErrorCode kNoAccess = 12;
-constexpr ErrorCode kNoFileHandles = 70;
-constexpr ErrorCode kHardwareError = 126;
 constexpr uint16_t kBlockSizesKiB[] = {1, 2, 4, 8, 16, 32};
 constexpr size_t kWriteChunk = 256 * 1024;
 constexpr size_t kMaxFields = 255;
 constexpr size_t kMaxSortOrderName = 31;
 constexpr char kMarkerMagic[] = "QIHENG TABLE COMMIT";
-
-void (*g_writeStepHook)() = nullptr;
-
-// Every step that changes the disk passes here first.
-void Step() {
-  if (g_writeStepHook) g_writeStepHook();
-}
-
-ErrorCode ErrnoError(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return EngineError::DiskFull;
-    case EROFS:
-      return EngineError::WriteProtected;
-    case ENOENT:
-    case ENOTDIR:
-      return kDirectoryNotFound;
-    case EACCES:
-    case EPERM:
-      return kNoAccess;
-    case EMFILE:
-    case ENFILE:
-      return kNoFileHandles;
-    case ENOMEM:
-      return EngineError::OutOfMemory;
-    case EIO:
-      return kHardwareError;
-    default:
-      return EngineError::DiskFull;
-  }
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether the close failed (a late write error).
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) != 0;
-  }
-
- private:
-  int fd_;
-};
+// A change is written in place only into a table of at least this many
+// blocks (a smaller one is as quickly written whole), when it touched at
+// most a quarter of them, and while the table wastes no more than a
+// quarter of its blocks and half of its room; otherwise the table is
+// written whole and packed again.
+constexpr size_t kMinBlocksInPlace = 8;
 
 // --- Paths ----------------------------------------------------------------
-
-// The directory part of a path with its trailing '/', or "" for a bare name.
-std::string DirectoryPrefix(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
   size_t length = std::strlen(suffix);
@@ -121,72 +66,6 @@ struct CommitPaths {
 
 CommitPaths PathsOf(const std::string& dbPath) {
   return {dbPath, dbPath + ".new", dbPath + ".px.new", dbPath + ".commit"};
-}
-
-// --- Small file operations --------------------------------------------------
-
-ErrorCode WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    Step();
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError(errno);
-    }
-    if (written == 0) return EngineError::DiskFull;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return 0;
-}
-
-ErrorCode SyncAndClose(FileDescriptor& file) {
-  Step();
-  if (fsync(file.get()) != 0) {
-    int error = errno;
-    file.Close();
-    return ErrnoError(error);
-  }
-  if (file.Close()) return ErrnoError(errno);
-  return 0;
-}
-
-void SyncDirectory(const std::string& dbPath) {
-  std::string directory = DirectoryPrefix(dbPath);
-  if (directory.empty()) directory = ".";
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  Step();
-  fsync(fd);
-  close(fd);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// Creates `path` afresh with `mode` (when non-zero, the mode of the file it
-// will replace).
-ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd) {
-  Step();
-  *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (*fd < 0) return ErrnoError(errno);
-  if (mode) fchmod(*fd, mode);
-  return 0;
-}
-
-ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
-  int fd = -1;
-  if (ErrorCode e = CreateFile(path, mode, &fd)) return e;
-  FileDescriptor file(fd);
-  if (ErrorCode e = WriteAll(fd, bytes.data(), bytes.size())) return e;
-  return SyncAndClose(file);
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // --- The commit marker ------------------------------------------------------
@@ -228,29 +107,7 @@ bool ReadMarker(const std::string& path, Marker* marker) {
   return true;
 }
 
-void RemoveIfPresent(const std::string& path) {
-  if (Exists(path)) {
-    Step();
-    unlink(path.c_str());
-  }
-}
-
 // --- Reading ----------------------------------------------------------------
-
-ErrorCode ReadAt(int fd, uint8_t* data, size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t got = pread(fd, data, size, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return kDamaged;
-    }
-    if (got == 0) return kDamaged;  // shorter than it said
-    data += got;
-    size -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return 0;
-}
 
 // The name of the sort order, or "" when what is there is not a name.
 std::string SortOrderName(const uint8_t* p, size_t at, size_t end) {
@@ -262,17 +119,24 @@ std::string SortOrderName(const uint8_t* p, size_t at, size_t end) {
   return at < end ? name : "";
 }
 
-// Checks and decodes a whole table file held in memory. The caller has
-// made sure that the file holds the common header and all the blocks the
-// header counts.
-ErrorCode DecodeTable(const std::vector<uint8_t>& file, const std::vector<std::string>& passwords,
-                      TableImage& image) {
-  const uint8_t* p = file.data();
+// What the header says about the blocks.
+struct ChainFacts {
+  uint16_t first = 0, last = 0;
+  uint32_t recordCount = 0;
+  uint32_t checksum = 0;
+};
+
+// Checks and decodes a table header held in memory (headerSize bytes, at
+// least the common header).
+ErrorCode DecodeHeader(const std::vector<uint8_t>& header,
+                       const std::vector<std::string>& passwords, TableShape& shape,
+                       ChainFacts& chain) {
+  const uint8_t* p = header.data();
+  const size_t headerSize = header.size();
   const uint8_t type = p[at::fileType];
   const uint8_t version = p[at::fileVersion];
   const size_t blockSize = p[at::blockKiB] * 1024u;
   const uint16_t recordSize = Get16(p + at::recordSize);
-  const size_t headerSize = Get16(p + at::headerSize);
   const uint16_t fieldCount = Get16(p + at::fieldCount);
   const uint16_t keyFields = type == kKeyedTable ? Get16(p + at::keyFields) : 0;
   if (fieldCount == 0 || fieldCount > kMaxFields) return kDamaged;
@@ -284,13 +148,13 @@ ErrorCode DecodeTable(const std::vector<uint8_t>& file, const std::vector<std::s
   const size_t namesAt = fieldInfoAt + 6u * fieldCount + 4 + TableNameLength(version);
   if (namesAt > headerSize) return kDamaged;
 
-  image = TableImage();
-  image.fields.resize(fieldCount);
+  shape = TableShape();
+  shape.fields.resize(fieldCount);
   size_t recordBytes = 0;
   for (size_t i = 0; i < fieldCount; ++i) {
     const uint8_t code = p[fieldInfoAt + 2 * i];
     const uint8_t sizeByte = p[fieldInfoAt + 2 * i + 1];
-    FieldSpec& field = image.fields[i];
+    FieldSpec& field = shape.fields[i];
     if (!FieldSizeValid(code, sizeByte, &field.size)) return kDamaged;
     field.type = TypeLetter(code);
     if (field.type == '#') field.decimals = sizeByte;
@@ -298,84 +162,49 @@ ErrorCode DecodeTable(const std::vector<uint8_t>& file, const std::vector<std::s
   }
   if (recordBytes != recordSize) return kDamaged;
   size_t at = namesAt;
-  for (FieldSpec& field : image.fields) {
+  for (FieldSpec& field : shape.fields) {
     const uint8_t* end = static_cast<const uint8_t*>(std::memchr(p + at, 0, headerSize - at));
     if (!end) return kDamaged;
     field.name.assign(reinterpret_cast<const char*>(p + at), static_cast<size_t>(end - (p + at)));
     at = static_cast<size_t>(end - p) + 1;
   }
 
-  image.keyFields = keyFields;
-  image.recordSize = recordSize;
-  image.fileVersion = version;
-  image.sortOrder = p[at::sortOrder];
-  image.maxTableSizeKiB = p[at::blockKiB];
-  image.autoIncrement = static_cast<int32_t>(Get32(p + at::autoIncrement));
+  shape.keyFields = keyFields;
+  shape.recordSize = recordSize;
+  shape.fileVersion = version;
+  shape.sortOrder = p[at::sortOrder];
+  shape.maxTableSizeKiB = p[at::blockKiB];
+  shape.autoIncrement = static_cast<int32_t>(Get32(p + at::autoIncrement));
   uint32_t checksum = Get32(p + at::checksum);
   if (dataHeader) {
-    image.codePage = Get16(p + at::codePage);
+    shape.codePage = Get16(p + at::codePage);
     if (checksum == kChecksumElsewhere) checksum = Get32(p + at::checksum2);
     std::string sortName = SortOrderName(p, at + 2u * fieldCount, headerSize);
-    if (!sortName.empty()) image.sortOrderName = sortName;
+    if (!sortName.empty()) shape.sortOrderName = sortName;
   }
   if (checksum) {
     auto match = std::find_if(passwords.begin(), passwords.end(), [checksum](const auto& word) {
       return ParadoxPasswordChecksum(word) == checksum;
     });
     if (match == passwords.end()) return kTablePasswordError;
-    image.password = *match;
+    shape.password = *match;
   }
-
-  // The block chain: every number in range, no block twice, each linked
-  // back to the one before, each holding whole records, and together as
-  // many records as the header counts.
-  const uint16_t fileBlocks = Get16(p + at::fileBlocks);
-  const uint32_t recordCount = Get32(p + at::recordCount);
-  const size_t perBlock = (blockSize - kBlockHeadSize) / recordSize;
-  if (recordCount > size_t{fileBlocks} * perBlock) return kDamaged;
-  image.records.reserve(size_t{recordCount} * recordSize);
-  std::vector<bool> seen(size_t{fileBlocks} + 1, false);
-  std::vector<uint8_t> clear(checksum ? blockSize : 0);
-  size_t records = 0;
-  uint16_t previous = 0;
-  for (uint16_t number = Get16(p + at::firstBlock); number != 0;) {
-    if (number > fileBlocks || seen[number]) return kDamaged;
-    seen[number] = true;
-    const uint8_t* block = p + headerSize + (number - 1u) * blockSize;
-    if (checksum) {
-      std::memcpy(clear.data(), block, blockSize);
-      ParadoxDecryptBlock(clear.data(), blockSize, checksum, number);
-      block = clear.data();
-    }
-    const uint16_t next = Get16(block);
-    if (Get16(block + 2) != previous) return kDamaged;
-    const int lastRecordAt = static_cast<int16_t>(Get16(block + 4));
-    size_t inBlock = 0;
-    if (lastRecordAt != -static_cast<int>(recordSize)) {
-      if (lastRecordAt < 0 || lastRecordAt % recordSize != 0) return kDamaged;
-      inBlock = static_cast<size_t>(lastRecordAt) / recordSize + 1;
-      if (inBlock > perBlock || records + inBlock > recordCount) return kDamaged;
-      image.records.insert(image.records.end(), block + kBlockHeadSize,
-                           block + kBlockHeadSize + inBlock * recordSize);
-      records += inBlock;
-    }
-    previous = number;
-    number = next;
-  }
-  if (records != recordCount) return kDamaged;
-  if (previous != 0 && Get16(p + at::lastBlock) != previous) return kDamaged;
+  chain.first = Get16(p + at::firstBlock);
+  chain.last = Get16(p + at::lastBlock);
+  chain.recordCount = Get32(p + at::recordCount);
+  chain.checksum = checksum;
   return 0;
 }
 
 // --- Writing ----------------------------------------------------------------
 
-ErrorCode CheckImage(const TableImage& image) {
-  if (image.fields.empty() || image.fields.size() > kMaxFields)
+ErrorCode CheckShape(const TableShape& shape) {
+  if (shape.fields.empty() || shape.fields.size() > kMaxFields)
     return EngineError::InvalidParameter;
-  if (image.keyFields > image.fields.size()) return EngineError::InvalidParameter;
-  if (image.fileVersion < 3 || image.fileVersion > 12) return EngineError::InvalidParameter;
+  if (shape.keyFields > shape.fields.size()) return EngineError::InvalidParameter;
+  if (shape.fileVersion < 3 || shape.fileVersion > 12) return EngineError::InvalidParameter;
   size_t recordBytes = 0;
-  for (const FieldSpec& field : image.fields) {
+  for (const FieldSpec& field : shape.fields) {
     const uint8_t code = TypeCode(field.type);
     const size_t sizeByte = field.type == '#' ? field.decimals : field.size;
     uint16_t bytes = 0;
@@ -385,37 +214,50 @@ ErrorCode CheckImage(const TableImage& image) {
     }
     recordBytes += bytes;
   }
-  if (recordBytes == 0 || recordBytes != image.recordSize) return EngineError::InvalidParameter;
-  if (image.records.size() % image.recordSize != 0) return EngineError::InvalidParameter;
+  if (recordBytes == 0 || recordBytes != shape.recordSize) return EngineError::InvalidParameter;
   return 0;
 }
 
-// Writes the header and then the records in full blocks, each block but the
-// last filled up, a few hundred KiB per write.
-ErrorCode WriteTableBlocks(int fd, const std::vector<uint8_t>& header, const TableImage& image,
-                           size_t blockSize, uint32_t checksum) {
-  const size_t recordSize = image.recordSize;
-  const size_t perBlock = (blockSize - kBlockHeadSize) / recordSize;
-  const size_t recordCount = image.RecordCount();
-  const size_t blocks = (recordCount + perBlock - 1) / perBlock;
-  const size_t blocksPerChunk = std::max<size_t>(1, kWriteChunk / blockSize);
+// The table's header as the blocks now are.
+std::vector<uint8_t> HeaderOf(const std::string& dbPath, const TableBlocks& table,
+                              uint32_t checksum) {
+  const TableShape& shape = table.Shape();
+  HeaderFacts facts;
+  facts.fileType = shape.keyFields ? kKeyedTable : kPlainTable;
+  facts.version = shape.fileVersion;
+  facts.recordSize = shape.recordSize;
+  facts.blockKiB = static_cast<uint8_t>(table.BlockKiB());
+  facts.recordCount = static_cast<uint32_t>(table.Count());
+  facts.fileBlocks = table.Blocks();
+  facts.firstBlock = table.FirstBlock();
+  facts.lastBlock = table.LastBlock();
+  facts.keyFields = shape.keyFields;
+  facts.checksum = checksum;
+  facts.codePage = shape.codePage;
+  facts.sortOrder = shape.sortOrder;
+  facts.sortOrderName = shape.sortOrderName;
+  facts.autoIncrement = shape.autoIncrement;
+  facts.tableName = BaseName(dbPath);
+  facts.fields = shape.fields.data();
+  facts.fieldCount = static_cast<uint16_t>(shape.fields.size());
+  return BuildHeader(facts);
+}
 
+// Writes the header and then every block, a few hundred KiB per write.
+ErrorCode WriteAllBlocks(int fd, const std::vector<uint8_t>& header, const TableBlocks& table,
+                         uint32_t checksum) {
+  const size_t blockSize = table.BlockSize();
+  const size_t blocks = table.Blocks();
+  const size_t blocksPerChunk = std::max<size_t>(1, kWriteChunk / blockSize);
   if (ErrorCode e = WriteAll(fd, header.data(), header.size())) return e;
   std::vector<uint8_t> chunk(std::min(blocks, blocksPerChunk) * blockSize);
-  for (size_t first = 0; first < blocks; first += blocksPerChunk) {
-    const size_t count = std::min(blocksPerChunk, blocks - first);
-    std::fill(chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(count * blockSize), 0);
+  for (size_t first = 1; first <= blocks; first += blocksPerChunk) {
+    const size_t count = std::min(blocksPerChunk, blocks + 1 - first);
     for (size_t i = 0; i < count; ++i) {
-      const size_t number = first + i + 1;
-      const size_t firstRecord = (number - 1) * perBlock;
-      const size_t inBlock = std::min(perBlock, recordCount - firstRecord);
+      const auto number = static_cast<uint16_t>(first + i);
       uint8_t* block = chunk.data() + i * blockSize;
-      PutBlockHead(block, static_cast<uint16_t>(number), static_cast<uint16_t>(blocks), inBlock,
-                   static_cast<uint16_t>(recordSize));
-      std::memcpy(block + kBlockHeadSize, image.Record(firstRecord), inBlock * recordSize);
-      if (checksum) {
-        ParadoxEncryptBlock(block, blockSize, checksum, static_cast<uint32_t>(number));
-      }
+      table.BlockImage(number, block);
+      if (checksum) ParadoxEncryptBlock(block, blockSize, checksum, number);
     }
     if (ErrorCode e = WriteAll(fd, chunk.data(), count * blockSize)) return e;
   }
@@ -453,6 +295,65 @@ void RollBack(const CommitPaths& paths) {
   RemoveIfPresent(paths.marker);
 }
 
+// Writes the whole table as new files and renames them over the old ones.
+// The table is packed first (in larger blocks when the format needs them).
+ErrorCode WriteWholeTable(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
+  const TableShape& shape = table.Shape();
+  const uint16_t blockKiB = TableBlockSizeKiB(shape.recordSize, table.Count(), table.BlockKiB());
+  if (blockKiB == 0 || table.Count() > 0x7FFFFFFF) return EngineError::TableFull;
+  if (blockKiB != table.BlockKiB() || !table.Packed()) {
+    if (ErrorCode e = table.Repack(blockKiB)) return e;
+  }
+  const bool keyed = shape.keyFields > 0;
+  const uint32_t checksum = ParadoxPasswordChecksum(shape.password);
+  const std::vector<uint8_t> header = HeaderOf(dbPath, table, checksum);
+  if (header.empty()) return EngineError::InvalidParameter;
+  std::vector<uint8_t> index;
+  if (keyed) {
+    if (ErrorCode e = BuildPrimaryIndex(table, checksum, BaseName(dbPath), index)) return e;
+  }
+
+  if (ErrorCode e = RecoverTableFiles(dbPath)) return e;
+  const CommitPaths paths = PathsOf(dbPath);
+  const std::string indexPath = PrimaryIndexPath(dbPath);
+  const mode_t mode = ModeOf(dbPath);
+  FileStamp old;
+  ReadStamp(dbPath, old);
+
+  ErrorCode e = 0;
+  {
+    int fd = -1;
+    e = CreateFile(paths.newDb, mode, &fd);
+    if (!e) {
+      FileDescriptor file(fd);
+      e = WriteAllBlocks(fd, header, table, checksum);
+      if (!e) SetModifiedAfter(fd, old.modified);
+      if (!e) e = SyncAndClose(file);
+    }
+  }
+  if (!e && keyed) e = WriteWholeFile(paths.newIndex, index, mode);
+  const Marker marker{keyed, BaseName(indexPath)};
+  if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0);
+  if (e) {
+    RollBack(paths);
+    return e;
+  }
+  SyncDirectory(dbPath);
+
+  Step();
+  if (rename(paths.newDb.c_str(), paths.db.c_str()) != 0) {
+    e = ErrnoError(errno);
+    RollBack(paths);
+    return e;
+  }
+  // From here the new table is committed; a failure leaves the marker for
+  // the next recovery to finish with.
+  if (!RollForward(paths, marker)) return ErrnoError(errno);
+  ReadStamp(dbPath, stamp);
+  table.MarkWritten(header.size());
+  return 0;
+}
+
 }  // namespace
 
 std::string PrimaryIndexPath(const std::string& dbPath) {
@@ -486,10 +387,8 @@ uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t pre
   return 0;
 }
 
-void SetTableWriteStepHook(void (*hook)()) { g_writeStepHook = hook; }
-
-ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string>& passwords,
-                        TableImage& image) {
+ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
+                          TableBlocks& table, FileStamp& stamp) {
   const int fd = open(dbPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return EngineError::FileNotFound;
@@ -499,102 +398,104 @@ ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string
   FileDescriptor file(fd);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kDamaged;
+  // Held until the blocks are read: a change being written into the file
+  // is finished first.
+  if (!LockTableFile(fd, false)) return EngineError::TableBusy;
+  if (fstat(fd, &st) != 0) return kDamaged;
   const size_t fileSize = static_cast<size_t>(st.st_size);
 
   // The common header says how much of the file the table takes; nothing
   // beyond that is read, and a file shorter than that is damaged.
-  uint8_t head[kCommonHeaderSize];
-  if (fileSize < kCommonHeaderSize || ReadAt(fd, head, sizeof head, 0) != 0) return kDamaged;
+  std::vector<uint8_t> header(kCommonHeaderSize);
+  if (fileSize < kCommonHeaderSize || ReadAt(fd, header.data(), header.size(), 0) != 0) {
+    return kDamaged;
+  }
+  const uint8_t* head = header.data();
   const uint8_t type = head[at::fileType];
   const uint8_t version = head[at::fileVersion];
   const uint8_t blockKiB = head[at::blockKiB];
   const size_t headerSize = Get16(head + at::headerSize);
+  const uint16_t blocks = Get16(head + at::fileBlocks);
   if (type != kKeyedTable && type != kPlainTable) return kDamaged;
   if (version < 3 || version > 12 || blockKiB < 1 || blockKiB > 32) return kDamaged;
   if (headerSize < kCommonHeaderSize) return kDamaged;
-  const size_t tableSize = headerSize + size_t{Get16(head + at::fileBlocks)} * blockKiB * 1024u;
-  if (tableSize > fileSize) return kDamaged;
+  const size_t blockSize = blockKiB * 1024u;
+  if (headerSize + size_t{blocks} * blockSize > fileSize) return kDamaged;
+  header.resize(headerSize);
+  if (ReadAt(fd, header.data(), headerSize, 0) != 0) return kDamaged;
 
-  std::vector<uint8_t> bytes(tableSize);
-  if (ReadAt(fd, bytes.data(), tableSize, 0) != 0) return kDamaged;
-  TableImage decoded;
-  if (ErrorCode e = DecodeTable(bytes, passwords, decoded)) return e;
-  image = std::move(decoded);
+  TableShape shape;
+  ChainFacts chain;
+  if (ErrorCode e = DecodeHeader(header, passwords, shape, chain)) return e;
+  TableBlocks read;
+  if (ErrorCode e = read.PrepareForFile(shape, blockKiB, blocks)) return e;
+  if (ReadAt(fd, read.BlockArea(), size_t{blocks} * blockSize, static_cast<off_t>(headerSize))) {
+    return kDamaged;
+  }
+  StampOf(st, stamp);
+  file.Close();
+  // The block chain: every number in range, no block twice, each linked
+  // back to the one before, each holding whole records, and together as
+  // many records as the header counts.
+  if (!read.AdoptChain(chain.first, chain.last, chain.recordCount, chain.checksum, headerSize)) {
+    return kDamaged;
+  }
+  table = std::move(read);
   return 0;
+}
+
+ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string>& passwords,
+                        TableImage& image) {
+  TableBlocks table;
+  FileStamp stamp;
+  if (ErrorCode e = ReadTableBlocks(dbPath, passwords, table, stamp)) return e;
+  TableImage read;
+  static_cast<TableShape&>(read) = table.Shape();
+  table.CopyRecords(read.records);
+  image = std::move(read);
+  return 0;
+}
+
+ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
+  if (ErrorCode e = CheckShape(table.Shape())) return e;
+  const size_t chained = table.ChainBlocks();
+  const bool fewChanged = table.ChangedBlocks() * 4 <= chained;
+  const bool littleWaste =
+      table.FreeBlocks() * 4 <= table.Blocks() && table.Count() * 2 >= chained * table.PerBlock();
+  if (table.OnDisk() && chained >= kMinBlocksInPlace && fewChanged && littleWaste) {
+    if (ErrorCode e = RecoverTableFiles(dbPath)) return e;
+    const uint32_t checksum = ParadoxPasswordChecksum(table.Shape().password);
+    const std::vector<uint8_t> header = HeaderOf(dbPath, table, checksum);
+    if (!header.empty() && header.size() == table.DiskHeaderSize()) {
+      std::vector<uint8_t> index;
+      const bool keyed = table.Shape().keyFields > 0;
+      if (keyed) {
+        if (ErrorCode e = BuildPrimaryIndex(table, checksum, BaseName(dbPath), index)) return e;
+      }
+      // Only a keyed table's index is rewritten; an unkeyed one has none.
+      bool written = false;
+      ErrorCode e = WriteChangedBlocks(dbPath, table, header, keyed ? &index : nullptr,
+                                       keyed ? PrimaryIndexPath(dbPath) : std::string(), checksum,
+                                       stamp, &written);
+      if (e || written) return e;
+    }
+  }
+  return WriteWholeTable(dbPath, table, stamp);
 }
 
 ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image) {
-  if (ErrorCode e = CheckImage(image)) return e;
+  if (ErrorCode e = CheckShape(image)) return e;
+  if (image.records.size() % image.recordSize != 0) return EngineError::InvalidParameter;
   const size_t recordCount = image.RecordCount();
   const uint16_t blockKiB = TableBlockSizeKiB(image.recordSize, recordCount, image.maxTableSizeKiB);
   if (blockKiB == 0 || recordCount > 0x7FFFFFFF) return EngineError::TableFull;
-  const size_t blockSize = blockKiB * 1024u;
-  const size_t perBlock = (blockSize - kBlockHeadSize) / image.recordSize;
-  const bool keyed = image.keyFields > 0;
-  const uint32_t checksum = ParadoxPasswordChecksum(image.password);
-
-  HeaderFacts facts;
-  facts.fileType = keyed ? kKeyedTable : kPlainTable;
-  facts.version = image.fileVersion;
-  facts.recordSize = image.recordSize;
-  facts.blockKiB = static_cast<uint8_t>(blockKiB);
-  facts.recordCount = static_cast<uint32_t>(recordCount);
-  facts.fileBlocks = static_cast<uint16_t>((recordCount + perBlock - 1) / perBlock);
-  facts.keyFields = image.keyFields;
-  facts.checksum = checksum;
-  facts.codePage = image.codePage;
-  facts.sortOrder = image.sortOrder;
-  facts.sortOrderName = image.sortOrderName;
-  facts.autoIncrement = image.autoIncrement;
-  facts.tableName = BaseName(dbPath);
-  facts.fields = image.fields.data();
-  facts.fieldCount = static_cast<uint16_t>(image.fields.size());
-  const std::vector<uint8_t> header = BuildHeader(facts);
-  if (header.empty()) return EngineError::InvalidParameter;
-  std::vector<uint8_t> index;
-  if (keyed) {
-    if (ErrorCode e = BuildPrimaryIndex(image, blockKiB, checksum, facts.tableName, index)) {
-      return e;
-    }
-  }
-
-  RecoverTableFiles(dbPath);
-  const CommitPaths paths = PathsOf(dbPath);
-  const std::string indexPath = PrimaryIndexPath(dbPath);
-  const mode_t mode = ModeOf(dbPath);
-
-  ErrorCode e = 0;
-  {
-    int fd = -1;
-    e = CreateFile(paths.newDb, mode, &fd);
-    if (!e) {
-      FileDescriptor file(fd);
-      e = WriteTableBlocks(fd, header, image, blockSize, checksum);
-      if (!e) e = SyncAndClose(file);
-    }
-  }
-  if (!e && keyed) e = WriteWholeFile(paths.newIndex, index, mode);
-  const Marker marker{keyed, BaseName(indexPath)};
-  if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0);
-  if (e) {
-    RollBack(paths);
-    return e;
-  }
-  SyncDirectory(dbPath);
-
-  Step();
-  if (rename(paths.newDb.c_str(), paths.db.c_str()) != 0) {
-    e = ErrnoError(errno);
-    RollBack(paths);
-    return e;
-  }
-  // From here the new table is committed; a failure leaves the marker for
-  // the next recovery to finish with.
-  if (!RollForward(paths, marker)) return ErrnoError(errno);
-  return 0;
+  TableBlocks table;
+  if (ErrorCode e = table.Pack(image, blockKiB, image.records.data(), recordCount)) return e;
+  FileStamp stamp;
+  return WriteWholeTable(dbPath, table, stamp);
 }
 
-void RecoverTableFiles(const std::string& dbPath) {
+ErrorCode RecoverTableFiles(const std::string& dbPath) {
   const CommitPaths paths = PathsOf(dbPath);
   Marker marker;
   if (ReadMarker(paths.marker, &marker)) {
@@ -602,6 +503,13 @@ void RecoverTableFiles(const std::string& dbPath) {
   } else {
     RollBack(paths);
   }
+  return RecoverJournal(dbPath);
+}
+
+bool TableWriteInterrupted(const std::string& dbPath) {
+  const CommitPaths paths = PathsOf(dbPath);
+  return Exists(paths.marker) || Exists(paths.newDb) || Exists(paths.newIndex) ||
+         Exists(JournalPath(dbPath)) || Exists(JournalIndexPath(dbPath));
 }
 
 }  // namespace qh

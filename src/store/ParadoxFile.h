@@ -1,8 +1,20 @@
 // Paradox table files on disk: reading a .DB file (checked completely before
-// anything of it is trusted) into memory, and writing a table image back as
-// a .DB file with, for a keyed table, its primary index .PX beside it.
+// anything of it is trusted) into memory, and writing a table back as a .DB
+// file with, for a keyed table, its primary index .PX beside it.
 // Records are kept in the files' own field encoding (see FieldCodec.h).
+//
+// A table is read block by block into a TableBlocks (ParadoxFileBlocks.h),
+// which keeps the blocks where the file has them. Writing it back writes
+// only the blocks a change touched, in place under a journal, when they are
+// few; otherwise the whole table as a new file that replaces the old one.
+// Either way a crash at any moment leaves the old or the new table, and
+// the next writer or reader completes or forgets the interrupted write.
+// Readers share a lock on the .DB while they read it and writers hold it
+// alone while they write into it, so that nobody reads a table that is
+// half written.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,12 +36,12 @@ struct FieldSpec {
   uint8_t decimals = 0;  // BCD fields only: digits after the point
 };
 
-struct TableImage {
+// What a table is apart from its records: its fields and header facts.
+struct TableShape {
   std::vector<FieldSpec> fields;
-  uint16_t keyFields = 0;        // the first keyFields fields are the primary key
-  uint16_t recordSize = 0;       // sum of field sizes
-  std::vector<uint8_t> records;  // recordCount * recordSize bytes, in table order
-  std::string password;          // empty: not protected
+  uint16_t keyFields = 0;   // the first keyFields fields are the primary key
+  uint16_t recordSize = 0;  // sum of field sizes
+  std::string password;     // empty: not protected
   // Header facts kept so that a table written back looks as it was.
   uint8_t fileVersion = 0x0C;  // Paradox 7 format by default
   uint16_t codePage = 936;     // GB2312 / GBK
@@ -37,6 +49,11 @@ struct TableImage {
   uint16_t maxTableSizeKiB = 2;         // block size in KiB (1, 2, 4, 8, 16, 32)
   std::string sortOrderName = "ascii";  // the sort order's name in the header
   int32_t autoIncrement = 0;            // last value of an autoincrement field
+};
+
+// A whole table with its records one after the other.
+struct TableImage : TableShape {
+  std::vector<uint8_t> records;  // recordCount * recordSize bytes, in table order
 
   size_t RecordCount() const { return recordSize ? records.size() / recordSize : 0; }
   uint8_t* Record(size_t i) { return records.data() + i * recordSize; }
@@ -48,21 +65,52 @@ struct TableImage {
 // for a password.
 constexpr ErrorCode kTablePasswordError = 12;
 
+class TableBlocks;
+
+// What identifies one version of a table file on disk. Every write of a
+// table gives its file a later modification time than it had, so that a
+// file changed in place never looks like the version before.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool ReadStamp(const std::string& path, FileStamp& stamp);
+
 // Reads and checks the file. 5 when it does not exist, 6 when it is damaged,
 // truncated or not a Paradox table, the engine's password error when it is
-// protected and none of the passwords matches, 0 and the image otherwise.
+// protected and none of the passwords matches, 118 when a write into the
+// file does not end within the lock wait, 0 and the table otherwise, with
+// the stamp of the version read.
+ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
+                          TableBlocks& table, FileStamp& stamp);
+// The same, the records one after the other.
 ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string>& passwords,
                         TableImage& image);
 
-// Writes dbPath (and the .PX beside it when keyed, removing a stale .PX
-// when not) so that a crash at any moment leaves either the old or the new
-// files complete, never a mix; 128 when the table would outgrow the format,
-// 41 when the disk is full.
+// Writes the table back. When the table came from this file (`stamp` is
+// still the file's) and a change touched few of its blocks, only those
+// blocks and the header are written, in place; otherwise the whole table
+// is written as a new file, its blocks packed, and the table in memory is
+// packed alike. Keyed tables get their .PX rewritten, a stale .PX is
+// removed from an unkeyed one. A crash at any moment leaves either the old
+// or the new files complete, never a mix. 128 when the table would outgrow
+// the format, 41 when the disk is full; 0 and the stamp of the file
+// written otherwise, the table then matching the file.
+ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp);
+// Writes an image as a whole new file (see WriteTableBlocks).
 ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
 
 // Completes or rolls back a write that a crash interrupted; called before a
-// table's files are read.
-void RecoverTableFiles(const std::string& dbPath);
+// table's files are read or written. 0, or 118 when a write that must be
+// completed cannot be, because readers hold the file beyond the lock wait.
+ErrorCode RecoverTableFiles(const std::string& dbPath);
+// Whether a write was interrupted there (a commit marker, a journal or
+// their temporaries are left).
+bool TableWriteInterrupted(const std::string& dbPath);
 
 // The primary index file beside a table: an existing one whatever the case
 // of its name, else the table's name with .PX (.px beside a .db).
@@ -78,8 +126,8 @@ uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t pre
 // installation fixes it so that the same day always gives the same bytes.
 void SetTableWriteTime(uint32_t secondsSince1970);
 
-// For the crash test: called before every step of WriteTableFile that
-// changes the disk (each write, sync, rename and removal); null for none.
+// For the crash test: called before every step of a write that changes the
+// disk (each write, sync, rename and removal); null for none.
 void SetTableWriteStepHook(void (*hook)());
 
 }  // namespace qh

@@ -109,8 +109,8 @@ std::vector<uint8_t> BuildHeader(const HeaderFacts& f) {
   Put32(p + at::recordCount, f.recordCount);
   Put16(p + at::nextBlock, f.fileBlocks);
   Put16(p + at::fileBlocks, f.fileBlocks);
-  Put16(p + at::firstBlock, f.fileBlocks ? 1 : 0);
-  Put16(p + at::lastBlock, f.fileBlocks);
+  Put16(p + at::firstBlock, f.firstBlock);
+  Put16(p + at::lastBlock, f.lastBlock);
   if (f.fileType == kKeyedTable) Put16(p + at::changeMark, 12);
   if (f.fileType == kPrimaryIndex) Put16(p + at::changeMark, 17);
   Put16(p + at::indexRoot, f.indexRoot);
@@ -173,12 +173,17 @@ std::vector<uint8_t> BuildHeader(const HeaderFacts& f) {
   return h;
 }
 
-void PutBlockHead(uint8_t* block, uint16_t number, uint16_t blocks, size_t records,
-                  uint16_t recordSize) {
-  Put16(block, number < blocks ? number + 1u : 0u);
-  Put16(block + 2, number - 1u);
+void PutBlockLinks(uint8_t* block, uint16_t next, uint16_t previous, size_t records,
+                   uint16_t recordSize) {
+  Put16(block, next);
+  Put16(block + 2, previous);
   const int lastRecordOffset = (static_cast<int>(records) - 1) * recordSize;
   Put16(block + 4, static_cast<uint16_t>(static_cast<int16_t>(lastRecordOffset)));
+}
+
+void PutBlockHead(uint8_t* block, uint16_t number, uint16_t blocks, size_t records,
+                  uint16_t recordSize) {
+  PutBlockLinks(block, number < blocks ? number + 1u : 0u, number - 1u, records, recordSize);
 }
 
 }  // namespace qh::paradox

@@ -79,6 +79,7 @@ struct HeaderFacts {
   uint8_t blockKiB = 2;
   uint32_t recordCount = 0;
   uint16_t fileBlocks = 0;
+  uint16_t firstBlock = 0, lastBlock = 0;  // the ends of the chain of blocks
   uint16_t keyFields = 0;
   uint16_t indexRoot = 0;
   uint8_t indexLevels = 0;
@@ -96,8 +97,12 @@ struct HeaderFacts {
 // when the names do not fit in a header.
 std::vector<uint8_t> BuildHeader(const HeaderFacts& facts);
 
-// The head of block `number` of `blocks` chained in file order, holding
-// `records` records of recordSize bytes.
+// The head of a block: the next and the previous block in the chain (0 at
+// the ends and for a block outside it) and the offset of its last record,
+// the block holding `records` records of recordSize bytes.
+void PutBlockLinks(uint8_t* block, uint16_t next, uint16_t previous, size_t records,
+                   uint16_t recordSize);
+// The head of block `number` of `blocks` chained in file order.
 void PutBlockHead(uint8_t* block, uint16_t number, uint16_t blocks, size_t records,
                   uint16_t recordSize);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "store/ParadoxCrypt.h"
+#include "store/ParadoxFileBlocks.h"
 #include "store/ParadoxFileFormat.h"
 #include "store/TableStore.h"
 
@@ -32,8 +33,10 @@ int16_t StoredCount(uint32_t records) {
 
 }  // namespace
 
-ErrorCode BuildPrimaryIndex(const TableImage& image, uint16_t blockKiB, uint32_t checksum,
+ErrorCode BuildPrimaryIndex(const TableBlocks& table, uint32_t checksum,
                             const std::string& tableName, std::vector<uint8_t>& file) {
+  const TableShape& image = table.Shape();
+  const uint16_t blockKiB = table.BlockKiB();
   size_t keySize = 0;
   for (size_t i = 0; i < image.keyFields; ++i) keySize += image.fields[i].size;
   const size_t entrySize = keySize + 6;
@@ -51,12 +54,14 @@ ErrorCode BuildPrimaryIndex(const TableImage& image, uint16_t blockKiB, uint32_t
   const size_t perBlock = entriesPerBlock(indexKiB);
   if (perBlock < 2 || entrySize > 0xFFFF) return EngineError::TableFull;
 
-  const size_t recordCount = image.RecordCount();
-  const size_t perDataBlock = (blockKiB * 1024u - kBlockHeadSize) / image.recordSize;
   std::vector<std::vector<Entry>> levels(1);
-  for (size_t first = 0, block = 1; first < recordCount; first += perDataBlock, ++block) {
-    levels[0].push_back({image.Record(first), static_cast<uint16_t>(block),
-                         static_cast<uint32_t>(std::min(perDataBlock, recordCount - first))});
+  levels[0].reserve(table.ChainBlocks());
+  size_t first = 0;
+  for (uint16_t block = table.FirstBlock(); block != 0; block = table.NextBlock(block)) {
+    const size_t records = table.RecordsIn(block);
+    if (records == 0) continue;
+    levels[0].push_back({table.Record(first), block, static_cast<uint32_t>(records)});
+    first += records;
   }
   // Blocks per level, bottom up; the upper entries get their block numbers
   // once every level's size is known.
@@ -100,6 +105,8 @@ ErrorCode BuildPrimaryIndex(const TableImage& image, uint16_t blockKiB, uint32_t
   facts.blockKiB = static_cast<uint8_t>(indexKiB);
   facts.recordCount = static_cast<uint32_t>(entryCount);
   facts.fileBlocks = static_cast<uint16_t>(totalBlocks);
+  facts.firstBlock = totalBlocks ? 1 : 0;
+  facts.lastBlock = static_cast<uint16_t>(totalBlocks);
   facts.indexRoot = 1;
   facts.indexLevels = static_cast<uint8_t>(levelCount);
   facts.checksum = checksum;

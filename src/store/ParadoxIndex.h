@@ -12,10 +12,12 @@
 
 namespace qh {
 
-// The complete .PX file for `image` written in data blocks of blockKiB KiB,
-// each full but the last. 0 and the bytes, or 128 when the key is too long
-// for any index block.
-ErrorCode BuildPrimaryIndex(const TableImage& image, uint16_t blockKiB, uint32_t checksum,
+class TableBlocks;
+
+// The complete .PX file for a keyed table held in its blocks: an entry for
+// each data block of the chain, in chain order. 0 and the bytes, or 128
+// when the key is too long for any index block.
+ErrorCode BuildPrimaryIndex(const TableBlocks& table, uint32_t checksum,
                             const std::string& tableName, std::vector<uint8_t>& file);
 
 }  // namespace qh

@@ -3,8 +3,6 @@
 // handles on it), the handle tables of open tables and record buffers, and
 // the checks every operation starts with. Private to src/store.
 #pragma once
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "store/ParadoxFile.h"
+#include "store/ParadoxFileBlocks.h"
 #include "store/TableLock.h"
 #include "store/TablePath.h"
 #include "store/TableStore.h"
@@ -38,39 +37,26 @@ struct Layout {
   uint16_t keySize = 0;  // bytes of the key fields, which lead the record
 };
 
-std::shared_ptr<const Layout> MakeLayout(const TableImage& image);
+std::shared_ptr<const Layout> MakeLayout(const TableShape& shape);
 // Same field types and sizes in the same order (names do not matter).
 bool SameStructure(const Layout& a, const Layout& b);
 
-// What identifies one version of a table file on disk.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  int64_t modified = 0;  // nanoseconds
-  int64_t changed = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-bool ReadStamp(const std::string& path, FileStamp& stamp);
-
 struct OpenTable;
 
-// A table held in memory. image.records is a store of record slots, in
-// which `order` lists the slots in table order; deleted records leave
-// unused slots until the table is written back.
+// A table held in memory, in the blocks of its file (see
+// ParadoxFileBlocks.h), kept after its last handle is closed for as long as
+// its file stays the version loaded or last written.
 struct LoadedTable {
   TablePath path;
-  TableImage image;
+  TableBlocks blocks;
   std::shared_ptr<const Layout> layout;
-  std::vector<uint32_t> order;
-  bool compact = true;  // order is 0, 1, 2 ... and no slot is unused
-  FileStamp stamp;      // the file as loaded or last written
-  bool dirty = false;   // changed since loaded or last written
-  TableLock lock;       // held while dirty
+  FileStamp stamp;     // the file as loaded or last written
+  bool dirty = false;  // changed since loaded or last written
+  TableLock lock;      // held while dirty
   std::vector<OpenTable*> handles;
 
-  size_t Count() const { return order.size(); }
-  uint8_t* Record(size_t i) { return image.records.data() + size_t{order[i]} * layout->recordSize; }
+  size_t Count() const { return blocks.Count(); }
+  uint8_t* Record(size_t i) { return blocks.Record(i); }
 };
 
 // An open table handle: its table and its current record (-1 only when the
@@ -143,9 +129,6 @@ inline ErrorCode CheckFits(RecordBuffer& buffer, const LoadedTable& table) {
 // record and that record is gone; 120 when another process deleted the
 // table meanwhile.
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep);
-
-// The table order made contiguous again in image.records.
-void Compact(LoadedTable& table);
 
 // The first position in [from, count) whose bytes [offset, offset + size)
 // are not below `value`, for records ordered by those bytes.

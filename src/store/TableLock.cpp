@@ -18,6 +18,8 @@ namespace {
 
 int g_lockWaitMs = 1500;
 constexpr int kRetryMs = 10;
+// A table file is locked for milliseconds at a time: asked again sooner.
+constexpr int kFileRetryMs = 1;
 
 int64_t NowMs() {
   timespec now{};
@@ -73,6 +75,16 @@ ErrorCode TableLock::Acquire(const std::string& lockPath, bool wait) {
     if (error != EWOULDBLOCK && error != EINTR) return EngineError::WriteProtected;
     if (NowMs() >= deadline) return EngineError::TableBusy;
     usleep(kRetryMs * 1000);
+  }
+}
+
+bool LockTableFile(int fd, bool exclusive) {
+  const int64_t deadline = NowMs() + g_lockWaitMs;
+  for (;;) {
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (NowMs() >= deadline) return false;
+    usleep(kFileRetryMs * 1000);
   }
 }
 

@@ -1,8 +1,10 @@
 // The write lock between processes that share an installation: an advisory
 // lock (flock) on NAME.LCK beside the table, held from the first change of a
 // table until it has been written back, and removed with the lock. Readers
-// never take it: the files are replaced by renames, so a reader always sees
-// a whole table.
+// never take it. They take a shared lock on the table file itself while
+// they read it, which a writer holds alone only for the moments in which it
+// writes a change into the file in place; a file replaced by a rename is
+// never locked, as readers of the old one still see it whole.
 #pragma once
 #include <string>
 
@@ -32,5 +34,10 @@ class TableLock {
 
 // How long a change waits for another process's lock before giving 118.
 void SetTableLockWait(int milliseconds);
+
+// Locks an open table file: shared to read it, exclusive to write into it.
+// Waits at most the lock wait; false when the lock could not be had. The
+// lock goes with the descriptor's close.
+bool LockTableFile(int fd, bool exclusive);
 
 }  // namespace qh

@@ -1,11 +1,11 @@
 // The table engine's start and stop, passwords, and the operations on whole
 // tables: open, close, exists, create, delete, empty and copy. A table is
-// read into memory when it is opened and written back, as a whole new
-// file, when a handle on it is closed after a change.
+// read into memory when it is first opened, kept there while its file is
+// unchanged, and written back when a handle on it is closed after a change
+// (only the blocks the change touched, when they are few).
 #include "store/TableStore.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,29 +36,29 @@ bool SameLayout(const Layout& a, const Layout& b) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // Reads a table file. A write that a crash interrupted is completed or
 // rolled back first, unless another process is writing the table right
-// now; a file replaced while it was read is read again.
-ErrorCode LoadImage(const TablePath& path, bool holdingLock, TableImage& image, FileStamp& stamp) {
-  if (!holdingLock && (Exists(path.dbPath + ".commit") || Exists(path.dbPath + ".new"))) {
-    TableLock probe;
-    if (probe.Acquire(path.lockPath, false) == 0) RecoverTableFiles(path.dbPath);
+// now (which the holder of the write lock never is); a file replaced while
+// it was read is read again.
+ErrorCode LoadImage(const TablePath& path, bool holdingLock, TableBlocks& table, FileStamp& stamp) {
+  if (TableWriteInterrupted(path.dbPath)) {
+    if (holdingLock) {
+      if (ErrorCode e = RecoverTableFiles(path.dbPath)) return e;
+    } else {
+      TableLock probe;
+      if (probe.Acquire(path.lockPath, false) == 0) RecoverTableFiles(path.dbPath);
+    }
   }
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    FileStamp before, after;
-    if (!ReadStamp(path.dbPath, before)) return EngineError::TableNotFound;
-    TableImage read;
-    ErrorCode e = ReadTableFile(path.dbPath, theEngine.passwords, read);
+    TableBlocks read;
+    FileStamp version, now;
+    ErrorCode e = ReadTableBlocks(path.dbPath, theEngine.passwords, read, version);
     if (e == EngineError::FileNotFound) return EngineError::TableNotFound;
     if (e) return e;
-    if (ReadStamp(path.dbPath, after) && after == before) {
-      image = std::move(read);
-      stamp = after;
+    // The file read is still the one the path names.
+    if (ReadStamp(path.dbPath, now) && now == version) {
+      table = std::move(read);
+      stamp = version;
       return 0;
     }
   }
@@ -107,35 +107,34 @@ void Reposition(LoadedTable& table, OpenTable& handle, const std::vector<uint8_t
   handle.recordGone = true;
 }
 
-// Puts a freshly read image in place, every handle on the table back on
-// its record. Keyed records are kept in key order: a foreign file whose
-// order differs is sorted (stably) on the way in.
-void Install(LoadedTable& table, TableImage image, const FileStamp& stamp) {
+// Puts a freshly read table in place, every handle on it back on its
+// record. Keyed records are kept in key order: a foreign file whose order
+// differs is sorted (stably) on the way in, and then written whole at its
+// next write.
+ErrorCode Install(LoadedTable& table, TableBlocks blocks, const FileStamp& stamp) {
+  if (const size_t keySize = MakeLayout(blocks.Shape())->keySize) {
+    auto less = [&](uint32_t a, uint32_t b) {
+      return std::memcmp(blocks.Record(a), blocks.Record(b), keySize) < 0;
+    };
+    std::vector<uint32_t> order(blocks.Count());
+    std::iota(order.begin(), order.end(), 0u);
+    if (!std::is_sorted(order.begin(), order.end(), less)) {
+      std::stable_sort(order.begin(), order.end(), less);
+      if (ErrorCode e = blocks.Repack(blocks.BlockKiB(), &order)) return e;
+    }
+  }
   std::vector<std::vector<uint8_t>> held(table.handles.size());
   for (size_t i = 0; i < held.size(); ++i) {
     if (const int32_t current = table.handles[i]->current; current >= 0) {
       held[i].assign(table.Record(current), table.Record(current) + table.layout->recordSize);
     }
   }
-  auto layout = MakeLayout(image);
+  auto layout = MakeLayout(blocks.Shape());
   if (!table.layout || !SameLayout(*table.layout, *layout)) table.layout = std::move(layout);
-  table.image = std::move(image);
-  table.order.resize(table.image.RecordCount());
-  std::iota(table.order.begin(), table.order.end(), 0u);
-  table.compact = true;
+  table.blocks = std::move(blocks);
   table.stamp = stamp;
-  if (const size_t keySize = table.layout->keySize) {
-    const uint8_t* records = table.image.records.data();
-    const size_t recordSize = table.layout->recordSize;
-    auto less = [&](uint32_t a, uint32_t b) {
-      return std::memcmp(records + a * recordSize, records + b * recordSize, keySize) < 0;
-    };
-    if (!std::is_sorted(table.order.begin(), table.order.end(), less)) {
-      std::stable_sort(table.order.begin(), table.order.end(), less);
-      table.compact = false;
-    }
-  }
   for (size_t i = 0; i < held.size(); ++i) Reposition(table, *table.handles[i], held[i]);
+  return 0;
 }
 
 // The loaded table of a path, null when it is not in memory.
@@ -164,9 +163,7 @@ ErrorCode TakeClosedTable(const char* path, TablePath& resolved, TableLock& lock
 
 // Writes a changed table back and lets other processes change it again.
 ErrorCode WriteBack(LoadedTable& table) {
-  Compact(table);
-  if (ErrorCode e = WriteTableFile(table.path.dbPath, table.image)) return e;
-  ReadStamp(table.path.dbPath, table.stamp);
+  if (ErrorCode e = WriteTableBlocks(table.path.dbPath, table.blocks, table.stamp)) return e;
   table.path.dbExists = true;
   table.dirty = false;
   table.lock.Release();
@@ -244,18 +241,18 @@ ErrorCode Guarded(Operation operation) {
 
 }  // namespace
 
-std::shared_ptr<const Layout> MakeLayout(const TableImage& image) {
+std::shared_ptr<const Layout> MakeLayout(const TableShape& shape) {
   auto layout = std::make_shared<Layout>();
-  layout->specs = image.fields;
+  layout->specs = shape.fields;
   uint16_t offset = 0;
-  for (size_t i = 0; i < image.fields.size(); ++i) {
-    const FieldSpec& spec = image.fields[i];
+  for (size_t i = 0; i < shape.fields.size(); ++i) {
+    const FieldSpec& spec = shape.fields[i];
     layout->fields.push_back({offset, spec.size, spec.type});
     offset = static_cast<uint16_t>(offset + spec.size);
-    if (i < image.keyFields) layout->keySize = offset;
+    if (i < shape.keyFields) layout->keySize = offset;
   }
   layout->recordSize = offset;
-  layout->keyFields = image.keyFields;
+  layout->keyFields = shape.keyFields;
   return layout;
 }
 
@@ -281,17 +278,6 @@ int32_t LowerBound(LoadedTable& table, int32_t from, const uint8_t* value, uint1
   return low;
 }
 
-bool ReadStamp(const std::string& path, FileStamp& stamp) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-  return true;
-}
-
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
   if (!table.lock.Held()) {
     if (ErrorCode e = table.lock.Acquire(table.path.lockPath)) return e;
@@ -301,14 +287,15 @@ ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
       table.lock.Release();
       return EngineError::TableNotFound;
     }
-    if (!(now == table.stamp)) {
-      TableImage image;
+    if (!(now == table.stamp) || TableWriteInterrupted(table.path.dbPath)) {
+      TableBlocks blocks;
       FileStamp stamp;
-      if (ErrorCode e = LoadImage(table.path, true, image, stamp)) {
+      ErrorCode e = LoadImage(table.path, true, blocks, stamp);
+      if (!e) e = Install(table, std::move(blocks), stamp);
+      if (e) {
         table.lock.Release();
         return e;
       }
-      Install(table, std::move(image), stamp);
     }
   }
   if (keep && keep->recordGone) {
@@ -316,18 +303,6 @@ ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
     return EngineError::RecordNotFound;
   }
   return 0;
-}
-
-void Compact(LoadedTable& table) {
-  if (table.compact) return;
-  const size_t size = table.layout->recordSize;
-  std::vector<uint8_t> records(table.Count() * size);
-  for (size_t i = 0; i < table.Count(); ++i) {
-    std::memcpy(records.data() + i * size, table.Record(i), size);
-  }
-  table.image.records = std::move(records);
-  std::iota(table.order.begin(), table.order.end(), 0u);
-  table.compact = true;
 }
 
 }  // namespace engine
@@ -385,23 +360,24 @@ ErrorCode TableOpen(const char* path, TableHandle* table, uint16_t index, uint16
     if (!loaded) {
       auto fresh = std::make_unique<LoadedTable>();
       fresh->path = resolved;
-      TableImage image;
+      TableBlocks blocks;
       FileStamp stamp;
-      if (ErrorCode e = LoadImage(resolved, false, image, stamp)) return e;
-      Install(*fresh, std::move(image), stamp);
+      if (ErrorCode e = LoadImage(resolved, false, blocks, stamp)) return e;
+      if (ErrorCode e = Install(*fresh, std::move(blocks), stamp)) return e;
       loaded = fresh.get();
       theEngine.tables[resolved.key] = std::move(fresh);
     } else if (!loaded->dirty) {
       FileStamp now;
       if (!ReadStamp(loaded->path.dbPath, now) || !(now == loaded->stamp)) {
         loaded->path = resolved;
-        TableImage image;
+        TableBlocks blocks;
         FileStamp stamp;
-        if (ErrorCode e = LoadImage(resolved, false, image, stamp)) {
+        ErrorCode e = LoadImage(resolved, false, blocks, stamp);
+        if (!e) e = Install(*loaded, std::move(blocks), stamp);
+        if (e) {
           if (loaded->handles.empty()) Forget(resolved);
           return e;
         }
-        Install(*loaded, std::move(image), stamp);
       }
     }
     loaded->handles.push_back(&*free);
@@ -464,7 +440,7 @@ ErrorCode TableDelete(const char* path) {
     TablePath resolved;
     TableLock lock;
     if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
-    RecoverTableFiles(resolved.dbPath);
+    if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
     const std::string index = PrimaryIndexPath(resolved.dbPath);
     if (unlink(resolved.dbPath.c_str()) != 0 && errno != ENOENT) {
       return errno == EROFS ? EngineError::WriteProtected : EngineError::FileBusy;
@@ -480,10 +456,11 @@ ErrorCode TableEmpty(const char* path) {
     TablePath resolved;
     TableLock lock;
     if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
-    TableImage image;
+    TableBlocks blocks;
     FileStamp stamp;
-    if (ErrorCode e = LoadImage(resolved, true, image, stamp)) return e;
-    image.records.clear();
+    if (ErrorCode e = LoadImage(resolved, true, blocks, stamp)) return e;
+    TableImage image;
+    static_cast<TableShape&>(image) = blocks.Shape();
     return WriteTableFile(resolved.dbPath, image);
   });
 }
@@ -503,12 +480,15 @@ ErrorCode TableCopy(const char* source, const char* target) {
     // The source as this process sees it: its unsaved changes included.
     TableImage image;
     FileStamp now;
+    TableBlocks read;
+    const TableBlocks* blocks = &read;
     if (loaded && (loaded->dirty || (ReadStamp(from.dbPath, now) && now == loaded->stamp))) {
-      Compact(*loaded);
-      image = loaded->image;
-    } else if (ErrorCode e = LoadImage(from, false, image, now)) {
+      blocks = &loaded->blocks;
+    } else if (ErrorCode e = LoadImage(from, false, read, now)) {
       return e;
     }
+    static_cast<TableShape&>(image) = blocks->Shape();
+    blocks->CopyRecords(image.records);
     TableLock lock;
     if (ErrorCode e = lock.Acquire(to.lockPath)) return e;
     Forget(to);

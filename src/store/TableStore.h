@@ -4,12 +4,16 @@
 // 16-bit; record and field numbers count from 1.
 //
 // A table is read into memory when it is opened (shared by every handle on
-// it in this process) and written back as a whole new file when a handle
-// on it is closed after a change, and by EngineExit. Another process that
+// it in this process, and kept after the last close while its file stays
+// unchanged) and written back when a handle on it is closed after a change,
+// and by EngineExit: the blocks the change touched when they are few, else
+// the whole table as a new file. Another process that
 // is changing a table holds this one's changes off: a change waits about
 // 1.5 s for it, then gives 118; a change first reads what another process
 // wrote since, and a table another process deleted meanwhile gives 120
-// rather than coming back. Reading never waits. Keyed tables keep
+// rather than coming back. Reading never waits for another process's
+// change, only for the moment in which one is written into the file (118
+// when that does not end within the same wait). Keyed tables keep
 // their records in key order (unsigned byte order of the stored values,
 // see FieldCodec.h); unkeyed tables keep the order of insertion.
 // Everything but DateEncode and DateDecode needs EngineInit first (78).

@@ -180,7 +180,7 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer) {
   if (ErrorCode e = CheckFits(*record, loaded)) return Refused(loaded, e);
   const Layout& layout = *loaded.layout;
   const auto count = static_cast<int32_t>(loaded.Count());
-  if (TableBlockSizeKiB(layout.recordSize, loaded.Count() + 1, loaded.image.maxTableSizeKiB) == 0) {
+  if (TableBlockSizeKiB(layout.recordSize, loaded.Count() + 1, loaded.blocks.BlockKiB()) == 0) {
     return Refused(loaded, EngineError::TableFull);
   }
   const uint8_t* bytes = record->bytes.data();
@@ -191,18 +191,7 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer) {
       return Refused(loaded, EngineError::KeyViolation);
     }
   }
-  auto& records = loaded.image.records;
-  const size_t slot = records.size() / layout.recordSize;
-  try {
-    if (loaded.order.size() == loaded.order.capacity()) {
-      loaded.order.reserve(std::max<size_t>(64, loaded.order.size() * 2));
-    }
-    records.insert(records.end(), bytes, bytes + layout.recordSize);
-  } catch (const std::bad_alloc&) {
-    return Refused(loaded, EngineError::OutOfMemory);
-  }
-  loaded.order.insert(loaded.order.begin() + at, static_cast<uint32_t>(slot));
-  if (at != count || slot != static_cast<size_t>(count)) loaded.compact = false;
+  if (ErrorCode e = loaded.blocks.Insert(static_cast<size_t>(at), bytes)) return Refused(loaded, e);
   loaded.dirty = true;
   handle->MoveTo(at);
   ShiftForInsert(loaded, handle, at);
@@ -222,7 +211,7 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
   const int32_t current = handle->current;
   uint8_t* stored = loaded.Record(current);
   if (layout.keySize == 0 || std::memcmp(stored, bytes, layout.keySize) == 0) {
-    std::memcpy(stored, bytes, layout.recordSize);
+    loaded.blocks.Overwrite(static_cast<size_t>(current), bytes);
     loaded.dirty = true;
     handle->MoveTo(current);
     return 0;
@@ -234,15 +223,12 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
       std::memcmp(loaded.Record(at), bytes, layout.keySize) == 0) {
     return Refused(loaded, EngineError::KeyViolation);
   }
-  std::memcpy(stored, bytes, layout.recordSize);
-  if (at > current) --at;
-  auto order = loaded.order.begin();
-  if (at > current) {
-    std::rotate(order + current, order + current + 1, order + at + 1);
-  } else {
-    std::rotate(order + at, order + current, order + current + 1);
+  // Put in at its new place first, so that a failure leaves the old record.
+  if (ErrorCode e = loaded.blocks.Insert(static_cast<size_t>(at), bytes)) {
+    return Refused(loaded, e);
   }
-  loaded.compact = false;
+  loaded.blocks.Erase(static_cast<size_t>(at <= current ? current + 1 : current));
+  if (at > current) --at;
   loaded.dirty = true;
   handle->MoveTo(at);
   for (OpenTable* other : loaded.handles) {
@@ -265,12 +251,7 @@ ErrorCode RecordDelete(TableHandle table) {
   if (ErrorCode e = BeginChange(loaded, handle)) return e;
   const int32_t current = handle->current;
   const auto last = static_cast<int32_t>(loaded.Count()) - 1;
-  if (loaded.compact && current == last) {
-    loaded.image.records.resize(size_t(last) * loaded.layout->recordSize);
-  } else {
-    loaded.compact = false;
-  }
-  loaded.order.erase(loaded.order.begin() + current);
+  loaded.blocks.Erase(static_cast<size_t>(current));
   loaded.dirty = true;
   handle->MoveTo(std::min(current, last - 1));
   handle->onFollowing = current < last;

@@ -3,7 +3,10 @@
 // n until the write completes), or after a number of microseconds. After
 // recovery the table reads back exactly as the old or as the new content,
 // a keyed table's index is the one that belongs to it, and no temporary
-// file is left.
+// file is left. Both ways of writing are killed so: a whole table written
+// as new files, and a change of a few blocks written into the table in
+// place under its journal.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <optional>
 
 #include "store/ParadoxFile.h"
+#include "store/ParadoxFileBlocks.h"
 #include "store/ParadoxFileTestSupport.h"
 
 namespace qh::test {
@@ -157,6 +161,195 @@ TEST(KilledWriteByTime, LeavesTheOldOrTheNewTable) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_NE(Inspect(dir, old, next), Outcome::Neither) << "killed after " << i * 500 << " us";
+  }
+}
+
+// --- Changes written in place -------------------------------------------
+
+// Every file written from here carries the same time, so that the same
+// change gives the same bytes.
+class FixedWriteTime {
+ public:
+  FixedWriteTime() { SetTableWriteTime(1700000000); }
+  ~FixedWriteTime() { SetTableWriteTime(0); }
+};
+
+struct InPlaceScenario {
+  const char* name;
+  TableImage old;
+  SmallChange change;
+};
+
+void PrintTo(const InPlaceScenario& s, std::ostream* os) { *os << s.name; }
+
+// A table's files: its .DB and, when keyed, its .PX.
+struct Files {
+  std::vector<uint8_t> db, px;
+};
+
+Files FilesIn(const TableDir& dir) {
+  Files files{ReadBytes(dir.File("SALEWORK.DB")), {}};
+  if (std::filesystem::exists(dir.File("SALEWORK.PX")))
+    files.px = ReadBytes(dir.File("SALEWORK.PX"));
+  return files;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Reads the table in its blocks, makes the change and writes it back; the
+// hook (when given) is called before every step that changes the disk.
+ErrorCode ChangeInPlace(const std::string& db, const SmallChange& change, void (*hook)()) {
+  TableBlocks table;
+  FileStamp stamp;
+  if (ErrorCode e = ReadTableBlocks(db, {"secret"}, table, stamp)) return e;
+  ApplyChange(table, change);
+  SetTableWriteStepHook(hook);
+  return WriteTableBlocks(db, table, stamp);
+}
+
+// The files before and after the change, the change written uninterrupted
+// (and in place).
+std::pair<Files, Files> InPlaceReference(const InPlaceScenario& s) {
+  TableDir dir;
+  const std::string db = dir.File("SALEWORK.DB");
+  EXPECT_EQ(WriteTableFile(db, s.old), 0);
+  const Files old = FilesIn(dir);
+  const ino_t inode = Inode(db);
+  EXPECT_EQ(ChangeInPlace(db, s.change, nullptr), 0);
+  EXPECT_EQ(Inode(db), inode) << "not written in place";
+  return {old, FilesIn(dir)};
+}
+
+// The old table may be followed by blocks that the killed write put past
+// its end: they are not part of it.
+Outcome InspectInPlace(const TableDir& dir, const Files& old, const Files& next) {
+  const std::string db = dir.File("SALEWORK.DB");
+  EXPECT_EQ(RecoverTableFiles(db), 0);
+  for (const std::string& name : dir.Names()) {
+    EXPECT_TRUE(name == "SALEWORK.DB" || name == "SALEWORK.PX") << "left behind: " << name;
+  }
+  TableImage back;
+  if (ReadTableFile(db, {"secret"}, back) != 0) return Outcome::Neither;
+  const Files now = FilesIn(dir);
+  if (now.db == next.db && now.px == next.px) return Outcome::New;
+  const bool oldTable = now.db.size() >= old.db.size() && now.db.size() <= next.db.size() &&
+                        std::equal(old.db.begin(), old.db.end(), now.db.begin());
+  return oldTable && now.px == old.px ? Outcome::Old : Outcome::Neither;
+}
+
+class KilledInPlaceWrite : public ::testing::TestWithParam<InPlaceScenario> {};
+
+TEST_P(KilledInPlaceWrite, LeavesTheOldOrTheNewTableAtEveryStep) {
+  const InPlaceScenario& s = GetParam();
+  FixedWriteTime fixed;
+  const auto [old, next] = InPlaceReference(s);
+  TableDir dir;
+  const std::string db = dir.File("SALEWORK.DB");
+
+  int oldSeen = 0, newSeen = 0;
+  for (int step = 1;; ++step) {
+    ASSERT_LT(step, 1000) << "the write never completed";
+    PutOldTable(dir, s.old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_killAtStep = step;
+      _exit(ChangeInPlace(db, s.change, KillAtChosenStep) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killed) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const Outcome outcome = InspectInPlace(dir, old, next);
+    ASSERT_NE(outcome, Outcome::Neither) << "killed before step " << step;
+    oldSeen += outcome == Outcome::Old;
+    newSeen += outcome == Outcome::New;
+    if (!killed) {
+      EXPECT_EQ(outcome, Outcome::New);
+      break;
+    }
+  }
+  EXPECT_GT(oldSeen, 0);
+  EXPECT_GT(newSeen, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, KilledInPlaceWrite,
+    ::testing::Values(InPlaceScenario{"ContractLinesReplaced", Table(0, 30000), {15000, 16, 16, 0}},
+                      InPlaceScenario{"LastLinesRemoved", Table(0, 30000), {29900, 100, 0, 0}},
+                      InPlaceScenario{"ListRecordReplaced", Table(1, 20000), {10000, 1, 1, 1}},
+                      InPlaceScenario{"FullBlockSplit", Table(1, 6300), {630, 0, 5, 0}},
+                      InPlaceScenario{
+                          "ProtectedKeyed", Table(1, 8000, "secret"), {4000, 70, 3, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KilledInPlaceWriteByTime, LeavesTheOldOrTheNewTable) {
+  const InPlaceScenario s{"", Table(1, 30000), {15000, 20, 20, 4}};
+  FixedWriteTime fixed;
+  const auto [old, next] = InPlaceReference(s);
+  TableDir dir;
+  const std::string db = dir.File("SALEWORK.DB");
+  for (int i = 0; i < 24; ++i) {
+    PutOldTable(dir, s.old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(ChangeInPlace(db, s.change, nullptr) == 0 ? 0 : 1);
+    usleep(static_cast<useconds_t>(i * 150));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_NE(InspectInPlace(dir, old, next), Outcome::Neither)
+        << "killed after " << i * 150 << " us";
+  }
+}
+
+// A journal that committed but was since damaged is not written into the
+// table: the kill comes right after the commit, before the table is
+// touched, and the journal is then spoilt in one of several ways.
+std::string g_journal;
+
+void KillOnceCommitted() {
+  const std::vector<uint8_t> bytes = ReadBytes(g_journal);
+  static const char kMark[] = "COMMIT\n";
+  if (bytes.size() > 16 && std::equal(kMark, kMark + 7, bytes.end() - 16)) raise(SIGKILL);
+}
+
+TEST(KilledInPlaceWrite, ACommittedJournalIsWrittenIntoTheTableUnlessItIsDamaged) {
+  struct Case {
+    const char* name;
+    void (*spoil)(std::vector<uint8_t>&);
+    Outcome expected;
+  } cases[] = {
+      {"Intact", [](std::vector<uint8_t>&) {}, Outcome::New},
+      {"BlockByteChanged", [](std::vector<uint8_t>& b) { b[b.size() - 100] ^= 1; }, Outcome::Old},
+      {"HeaderByteChanged", [](std::vector<uint8_t>& b) { b[40] ^= 1; }, Outcome::Old},
+      {"CommitMarkCut", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, Outcome::Old},
+      {"CommitMarkWrong", [](std::vector<uint8_t>& b) { b[b.size() - 1] ^= 1; }, Outcome::Old},
+      {"Empty", [](std::vector<uint8_t>& b) { b.clear(); }, Outcome::Old},
+  };
+  const InPlaceScenario s{"", Table(1, 20000), {10000, 2, 2, 2}};
+  FixedWriteTime fixed;
+  const auto [old, next] = InPlaceReference(s);
+  TableDir dir;
+  const std::string db = dir.File("SALEWORK.DB");
+  g_journal = db + ".jnl";
+  for (const Case& c : cases) {
+    PutOldTable(dir, s.old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(ChangeInPlace(db, s.change, KillOnceCommitted) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    std::vector<uint8_t> journal = ReadBytes(g_journal);
+    c.spoil(journal);
+    WriteBytes(g_journal, journal);
+    EXPECT_EQ(InspectInPlace(dir, old, next), c.expected) << c.name;
   }
 }
 

@@ -1,6 +1,7 @@
 // Test support for the table files: a temporary directory, tables of every
 // field type with values written the way pxlib writes them, pxlib as the
-// reference reader (kept quiet), and a comparison of table images.
+// reference reader (kept quiet), a comparison of table images, and small
+// changes made to tables held in their blocks.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "store/ParadoxFile.h"
+#include "store/ParadoxFileBlocks.h"
 
 extern "C" {
 #include <paradox.h>
@@ -261,6 +263,38 @@ inline void ExpectSameTable(const TableImage& actual, const TableImage& expected
   if (expected.fileVersion >= 5) {
     EXPECT_EQ(actual.codePage, expected.codePage);
     EXPECT_EQ(actual.sortOrderName, expected.sortOrderName);
+  }
+}
+
+// A change of a few records in the middle of a table, as saving a contract
+// makes one: `erase` records removed from position `at`; `insert` records
+// put in, on a keyed table at `at` with keys between the records around it
+// (its first field an alpha field of 10 bytes whose last byte is free), on
+// an unkeyed one at the end; then `overwrite` records from `at` on changed
+// in their last byte.
+struct SmallChange {
+  size_t at = 0, erase = 0, insert = 0, overwrite = 0;
+};
+
+inline void ApplyChange(TableBlocks& table, const SmallChange& change) {
+  const bool keyed = table.Shape().keyFields > 0;
+  const size_t size = table.Shape().recordSize;
+  for (size_t i = 0; i < change.erase; ++i) table.Erase(change.at);
+  std::vector<uint8_t> record(size);
+  for (size_t i = 0; i < change.insert; ++i) {
+    std::memcpy(record.data(), table.Record(keyed ? change.at - 1 : 0), size);
+    if (keyed) {
+      record[9] = static_cast<uint8_t>('A' + i);
+      ASSERT_EQ(table.Insert(change.at + i, record.data()), 0);
+    } else {
+      record[size - 1] = static_cast<uint8_t>(i);
+      ASSERT_EQ(table.Insert(table.Count(), record.data()), 0);
+    }
+  }
+  for (size_t i = 0; i < change.overwrite; ++i) {
+    std::memcpy(record.data(), table.Record(change.at + i), size);
+    record[size - 1] ^= 0x5A;
+    table.Overwrite(change.at + i, record.data());
   }
 }
 

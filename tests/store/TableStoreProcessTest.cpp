@@ -3,6 +3,7 @@
 // the table, readers are never held up, and no process loses another's
 // changes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -326,6 +327,47 @@ TEST_F(TwoProcessTest, AWriteProtectedDirectoryRefusesChangesWith124) {
     if (lockLeft) expected.push_back("CODES.LCK");
     EXPECT_EQ(files, expected);
   }
+}
+
+// A table kept in memory after its close is read again at its next open
+// when another process has since written a change into its file in place:
+// the file keeps its inode, and for an update also its size, and the
+// change may come within the same moment.
+TEST_F(TwoProcessTest, AChangeWrittenIntoTheFileIsSeenAtTheNextOpen) {
+  std::vector<std::string> codes;
+  for (int i = 0; i < 3000; ++i) codes.push_back("C" + std::to_string(i));
+  CreateCodes(codes);
+  struct stat before;
+  ASSERT_EQ(stat("CODES.DB", &before), 0);
+  for (int round = 0; round < 6; ++round) {
+    EXPECT_EQ(Codes(), codes) << round;
+    const std::string changed = "X" + std::to_string(round);
+    Child child([round, changed](Child&) {
+      TableHandle table;
+      RecordHandle buffer;
+      if (TableOpen("CODES", &table) || RecordBufferOpen(table, &buffer)) return 1;
+      if (RecordGoto(table, 1000 + round) || RecordGet(table, buffer)) return 2;
+      if (FieldPutText(buffer, 1, changed.c_str()) || RecordUpdate(table, buffer)) return 3;
+      return TableClose(table) ? 4 : 0;
+    });
+    ASSERT_EQ(child.Join(), 0);
+    codes[999 + round] = changed;
+    // This process's own change, on top of the other's.
+    TableHandle table;
+    RecordHandle buffer;
+    Open("CODES", &table, &buffer);
+    ASSERT_EQ(RecordGoto(table, 2000 + round), 0);
+    ASSERT_EQ(FieldPutText(buffer, 1, ("Y" + std::to_string(round)).c_str()), 0);
+    ASSERT_EQ(RecordUpdate(table, buffer), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+    codes[1999 + round] = "Y" + std::to_string(round);
+  }
+  EXPECT_EQ(Codes(), codes);
+  struct stat after;
+  ASSERT_EQ(stat("CODES.DB", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
 }
 
 TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {

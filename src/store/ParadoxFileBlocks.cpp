@@ -1,0 +1,432 @@
+// Tables held block by block. The blocks live in one reservation of address
+// space large enough for every block number the format allows, so that
+// block n stays at its place while the table grows and a record's address
+// tells its block; memory is taken from the reservation as blocks are
+// numbered, in large pages where the system has them, since a big table's
+// first read would otherwise spend most of its time on fresh pages.
+#include "store/ParadoxFileBlocks.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "store/ParadoxCrypt.h"
+#include "store/ParadoxFileFormat.h"
+#include "store/TableStore.h"
+
+namespace qh {
+
+namespace {
+
+using namespace paradox;
+
+constexpr size_t kPage = 4096;
+constexpr size_t kLargePage = 2 * 1024 * 1024;
+
+size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+
+}  // namespace
+
+TableBlocks::~TableBlocks() { Release(); }
+
+TableBlocks::TableBlocks(TableBlocks&& other) noexcept { Swap(other); }
+
+TableBlocks& TableBlocks::operator=(TableBlocks&& other) noexcept {
+  if (this != &other) {
+    TableBlocks gone;
+    Swap(gone);
+    Swap(other);
+  }
+  return *this;
+}
+
+void TableBlocks::Release() {
+  if (base_) munmap(base_, reserved_);
+  base_ = nullptr;
+  reserved_ = committed_ = 0;
+}
+
+void TableBlocks::Swap(TableBlocks& other) noexcept {
+  std::swap(shape_, other.shape_);
+  std::swap(blockKiB_, other.blockKiB_);
+  std::swap(blockSize_, other.blockSize_);
+  std::swap(perBlock_, other.perBlock_);
+  std::swap(base_, other.base_);
+  std::swap(reserved_, other.reserved_);
+  std::swap(committed_, other.committed_);
+  records_.swap(other.records_);
+  links_.swap(other.links_);
+  free_.swap(other.free_);
+  std::swap(blocks_, other.blocks_);
+  std::swap(first_, other.first_);
+  std::swap(last_, other.last_);
+  std::swap(chainBlocks_, other.chainBlocks_);
+  std::swap(changed_, other.changed_);
+  std::swap(onDisk_, other.onDisk_);
+  std::swap(diskHeaderSize_, other.diskHeaderSize_);
+  std::swap(diskBlocks_, other.diskBlocks_);
+}
+
+// An empty table of that shape and block size, its address space reserved.
+ErrorCode TableBlocks::Start(const TableShape& shape, uint16_t blockKiB) {
+  if (shape.recordSize == 0 || blockKiB < 1 || blockKiB > 32) return EngineError::InvalidParameter;
+  const size_t blockSize = blockKiB * 1024u;
+  if (shape.recordSize > blockSize - kHeadSize) return EngineError::InvalidParameter;
+  TableBlocks fresh;
+  try {
+    fresh.shape_ = shape;
+    fresh.links_.resize(1);
+  } catch (const std::bad_alloc&) {
+    return EngineError::OutOfMemory;
+  }
+  fresh.blockKiB_ = blockKiB;
+  fresh.blockSize_ = blockSize;
+  fresh.perBlock_ = (blockSize - kHeadSize) / shape.recordSize;
+  // Aligned to a large page, so that large pages can back the blocks.
+  const size_t size = RoundUp(size_t{kMaxBlocks} * blockSize, kLargePage);
+  void* area = mmap(nullptr, size + kLargePage, PROT_NONE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (area == MAP_FAILED) return EngineError::OutOfMemory;
+  auto* start = static_cast<uint8_t*>(area);
+  auto* aligned =
+      reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), kLargePage));
+  if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+  const size_t tail = kLargePage - static_cast<size_t>(aligned - start);
+  if (tail) munmap(aligned + size, tail);
+  fresh.base_ = aligned;
+  fresh.reserved_ = size;
+  Swap(fresh);
+  return 0;
+}
+
+// Memory for block numbers up to `blocks`.
+ErrorCode TableBlocks::Commit(size_t blocks) {
+  const size_t needed = blocks * blockSize_;
+  if (needed <= committed_) return 0;
+  size_t size = std::max(needed, committed_ + committed_ / 2);
+  size = RoundUp(size, size >= kLargePage ? kLargePage : kPage);
+  size = std::min(size, reserved_);
+  uint8_t* from = base_ + committed_;
+  const size_t length = size - committed_;
+  if (mprotect(from, length, PROT_READ | PROT_WRITE) != 0) return EngineError::OutOfMemory;
+  if (size >= kLargePage) madvise(from, length, MADV_HUGEPAGE);
+  committed_ = size;
+  return 0;
+}
+
+// Room for one more block number and one more record, taken before a
+// change so that the change itself cannot fail halfway.
+ErrorCode TableBlocks::Reserve(size_t blocks) {
+  try {
+    if (records_.size() == records_.capacity()) {
+      records_.reserve(std::max<size_t>(64, records_.size() * 2));
+    }
+    if (blocks + 1 > links_.capacity()) links_.reserve(std::max(blocks + 1, links_.size() * 2));
+    if (blocks > free_.capacity()) free_.reserve(std::max(blocks, free_.size() * 2));
+  } catch (const std::bad_alloc&) {
+    return EngineError::OutOfMemory;
+  }
+  return Commit(std::min<size_t>(blocks, kMaxBlocks));
+}
+
+// Numbers `count` records into full blocks 1, 2, ... in table order, the
+// i-th taken from source(i).
+template <typename Source>
+ErrorCode TableBlocks::Fill(const TableShape& shape, uint16_t blockKiB, size_t count,
+                            Source source) {
+  TableBlocks packed;
+  if (ErrorCode e = packed.Start(shape, blockKiB)) return e;
+  const size_t perBlock = packed.perBlock_;
+  const size_t blocks = (count + perBlock - 1) / perBlock;
+  if (blocks > kMaxBlocks) return EngineError::TableFull;
+  if (ErrorCode e = packed.Commit(blocks)) return e;
+  try {
+    packed.records_.reserve(count);
+    packed.links_.resize(blocks + 1);
+    packed.free_.reserve(blocks);
+  } catch (const std::bad_alloc&) {
+    return EngineError::OutOfMemory;
+  }
+  const size_t size = shape.recordSize;
+  for (size_t number = 1; number <= blocks; ++number) {
+    const size_t from = (number - 1) * perBlock;
+    const size_t inBlock = std::min(perBlock, count - from);
+    uint8_t* slot = packed.Slot(static_cast<uint16_t>(number), 0);
+    for (size_t i = 0; i < inBlock; ++i, slot += size) {
+      std::memcpy(slot, source(from + i), size);
+      packed.records_.push_back(slot);
+    }
+    Link& link = packed.links_[number];
+    link.prev = static_cast<uint16_t>(number - 1);
+    link.next = static_cast<uint16_t>(number < blocks ? number + 1 : 0);
+    link.count = static_cast<uint16_t>(inBlock);
+    link.flags = kInChain;
+  }
+  packed.blocks_ = static_cast<uint16_t>(blocks);
+  packed.first_ = blocks ? 1 : 0;
+  packed.last_ = static_cast<uint16_t>(blocks);
+  packed.chainBlocks_ = blocks;
+  Swap(packed);
+  return 0;
+}
+
+ErrorCode TableBlocks::Pack(const TableShape& shape, uint16_t blockKiB, const uint8_t* records,
+                            size_t count) {
+  const size_t size = shape.recordSize;
+  return Fill(shape, blockKiB, count, [records, size](size_t i) { return records + i * size; });
+}
+
+ErrorCode TableBlocks::Repack(uint16_t blockKiB, const std::vector<uint32_t>* order) {
+  // This table is left only once the packed one is complete.
+  return Fill(shape_, blockKiB, records_.size(),
+              [this, order](size_t i) { return records_[order ? (*order)[i] : i]; });
+}
+
+void TableBlocks::CopyRecords(std::vector<uint8_t>& out) const {
+  const size_t size = shape_.recordSize;
+  out.resize(records_.size() * size);
+  uint8_t* to = out.data();
+  for (const uint8_t* record : records_) {
+    std::memcpy(to, record, size);
+    to += size;
+  }
+}
+
+void TableBlocks::Locate(const uint8_t* record, uint16_t* number, size_t* slot) const {
+  const auto offset = static_cast<size_t>(record - base_);
+  *number = static_cast<uint16_t>(offset / blockSize_ + 1);
+  *slot = (offset % blockSize_ - kHeadSize) / shape_.recordSize;
+}
+
+void TableBlocks::Mark(uint16_t number) {
+  if (!(links_[number].flags & kChanged)) {
+    links_[number].flags |= kChanged;
+    ++changed_;
+  }
+}
+
+// Chains a block in after `after` (0: at the front): a free one, else the
+// next number. The caller has made room (Reserve) and checked that a
+// number is left.
+uint16_t TableBlocks::LinkNewBlock(uint16_t after) {
+  uint16_t number;
+  if (!free_.empty()) {
+    number = free_.back();
+    free_.pop_back();
+  } else {
+    number = ++blocks_;
+    links_.emplace_back();
+  }
+  Link& link = links_[number];
+  const uint16_t next = after ? links_[after].next : first_;
+  link.prev = after;
+  link.next = next;
+  link.count = 0;
+  link.flags |= kInChain;
+  if (after) {
+    links_[after].next = number;
+    Mark(after);
+  } else {
+    first_ = number;
+  }
+  if (next) {
+    links_[next].prev = number;
+    Mark(next);
+  } else {
+    last_ = number;
+  }
+  ++chainBlocks_;
+  Mark(number);
+  return number;
+}
+
+// Takes an emptied block out of the chain; it is free for the next new one.
+void TableBlocks::Unlink(uint16_t number) {
+  Link& link = links_[number];
+  if (link.prev) {
+    links_[link.prev].next = link.next;
+    Mark(link.prev);
+  } else {
+    first_ = link.next;
+  }
+  if (link.next) {
+    links_[link.next].prev = link.prev;
+    Mark(link.next);
+  } else {
+    last_ = link.prev;
+  }
+  link.next = link.prev = 0;
+  link.flags &= static_cast<uint8_t>(~kInChain);
+  --chainBlocks_;
+  free_.push_back(number);
+  Mark(number);
+}
+
+ErrorCode TableBlocks::Insert(size_t at, const uint8_t* record) {
+  if (free_.empty() && blocks_ == kMaxBlocks) {
+    // Every block number is taken: the table packed into blocks twice as
+    // large (or, at the largest, packed) leaves numbers free.
+    const uint16_t kiB = static_cast<uint16_t>(std::min(blockKiB_ * 2, 32));
+    if (ErrorCode e = Repack(kiB)) return e;
+    if (free_.empty() && blocks_ == kMaxBlocks) return EngineError::TableFull;
+  }
+  if (ErrorCode e = Reserve(size_t{blocks_} + 1)) return e;
+  const size_t size = shape_.recordSize;
+  uint16_t number = last_;
+  size_t slot = number ? links_[number].count : 0;
+  if (at < records_.size()) Locate(records_[at], &number, &slot);
+  if (number == 0) {
+    number = LinkNewBlock(0);
+  } else if (links_[number].count == perBlock_) {
+    const uint16_t before = links_[number].prev;
+    if (slot == 0 && before && links_[before].count < perBlock_) {
+      // Before the first record of a full block: at the end of the block
+      // before it.
+      number = before;
+      slot = links_[number].count;
+    } else {
+      // A full block is split where the record goes: the records after it
+      // move into a new block behind; appended, the record starts one.
+      const uint16_t fresh = LinkNewBlock(number);
+      const size_t moved = links_[number].count - slot;
+      if (moved) {
+        std::memcpy(Slot(fresh, 0), Slot(number, slot), moved * size);
+        for (size_t i = 0; i < moved; ++i) records_[at + i] = Slot(fresh, i);
+        links_[fresh].count = static_cast<uint16_t>(moved);
+        links_[number].count = static_cast<uint16_t>(slot);
+      } else {
+        number = fresh;
+        slot = 0;
+      }
+    }
+  }
+  Link& link = links_[number];
+  uint8_t* place = Slot(number, slot);
+  const size_t after = link.count - slot;
+  std::memmove(place + size, place, after * size);
+  for (size_t i = 0; i < after; ++i) records_[at + i] += size;
+  std::memcpy(place, record, size);
+  records_.insert(records_.begin() + static_cast<ptrdiff_t>(at), place);
+  ++link.count;
+  Mark(number);
+  return 0;
+}
+
+void TableBlocks::Erase(size_t at) {
+  const size_t size = shape_.recordSize;
+  uint16_t number;
+  size_t slot;
+  Locate(records_[at], &number, &slot);
+  Link& link = links_[number];
+  uint8_t* place = Slot(number, slot);
+  const size_t after = link.count - slot - 1;
+  std::memmove(place, place + size, after * size);
+  for (size_t i = 1; i <= after; ++i) records_[at + i] -= size;
+  records_.erase(records_.begin() + static_cast<ptrdiff_t>(at));
+  --link.count;
+  Mark(number);
+  if (link.count == 0) Unlink(number);
+}
+
+void TableBlocks::Overwrite(size_t at, const uint8_t* record) {
+  uint16_t number;
+  size_t slot;
+  Locate(records_[at], &number, &slot);
+  std::memcpy(records_[at], record, shape_.recordSize);
+  Mark(number);
+}
+
+bool TableBlocks::Packed() const {
+  if (!free_.empty() || chainBlocks_ != blocks_) return false;
+  for (size_t number = 1; number <= blocks_; ++number) {
+    const Link& link = links_[number];
+    const bool last = number == blocks_;
+    if (link.prev != number - 1 || link.next != (last ? 0 : number + 1)) return false;
+    if (last ? link.count == 0 : link.count != perBlock_) return false;
+  }
+  return true;
+}
+
+void TableBlocks::BlockImage(uint16_t number, uint8_t* out) const {
+  const Link& link = links_[number];
+  const size_t bytes = link.count * size_t{shape_.recordSize};
+  std::memset(out + kHeadSize + bytes, 0, blockSize_ - kHeadSize - bytes);
+  std::memcpy(out + kHeadSize, Slot(number, 0), bytes);
+  PutBlockLinks(out, link.next, link.prev, link.count, shape_.recordSize);
+}
+
+void TableBlocks::MarkWritten(size_t headerSize) {
+  for (Link& link : links_) link.flags &= kInChain;
+  changed_ = 0;
+  onDisk_ = true;
+  diskHeaderSize_ = headerSize;
+  diskBlocks_ = blocks_;
+}
+
+ErrorCode TableBlocks::PrepareForFile(const TableShape& shape, uint16_t blockKiB, uint16_t blocks) {
+  if (ErrorCode e = Start(shape, blockKiB)) return e;
+  if (ErrorCode e = Commit(blocks)) return e;
+  try {
+    links_.resize(size_t{blocks} + 1);
+    free_.reserve(blocks);
+  } catch (const std::bad_alloc&) {
+    return EngineError::OutOfMemory;
+  }
+  blocks_ = blocks;
+#ifdef MADV_POPULATE_WRITE
+  // Pages taken at once are much cheaper than one by one as the read fills them.
+  if (blocks) madvise(base_, size_t{blocks} * blockSize_, MADV_POPULATE_WRITE);
+#endif
+  return 0;
+}
+
+bool TableBlocks::AdoptChain(uint16_t first, uint16_t last, uint32_t recordCount, uint32_t checksum,
+                             size_t headerSize) {
+  const size_t size = shape_.recordSize;
+  if (recordCount > size_t{blocks_} * perBlock_) return false;
+  try {
+    records_.reserve(recordCount);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  uint16_t previous = 0;
+  size_t records = 0, chained = 0;
+  for (uint16_t number = first; number != 0;) {
+    if (number > blocks_ || (links_[number].flags & kInChain)) return false;
+    uint8_t* block = base_ + (number - 1u) * blockSize_;
+    if (checksum) ParadoxDecryptBlock(block, blockSize_, checksum, number);
+    const uint16_t next = Get16(block);
+    if (Get16(block + 2) != previous) return false;
+    const int lastRecordAt = static_cast<int16_t>(Get16(block + 4));
+    size_t inBlock = 0;
+    if (lastRecordAt != -static_cast<int>(size)) {
+      if (lastRecordAt < 0 || lastRecordAt % size != 0) return false;
+      inBlock = static_cast<size_t>(lastRecordAt) / size + 1;
+      if (inBlock > perBlock_ || records + inBlock > recordCount) return false;
+    }
+    uint8_t* slot = block + kHeadSize;
+    for (size_t i = 0; i < inBlock; ++i, slot += size) records_.push_back(slot);
+    records += inBlock;
+    links_[number] = {next, previous, static_cast<uint16_t>(inBlock), kInChain};
+    ++chained;
+    previous = number;
+    number = next;
+  }
+  if (records != recordCount) return false;
+  if (previous != 0 && last != previous) return false;
+  for (uint16_t number = 1; number <= blocks_ && number != 0; ++number) {
+    if (!(links_[number].flags & kInChain)) free_.push_back(number);
+  }
+  first_ = previous ? first : 0;
+  last_ = previous;
+  chainBlocks_ = chained;
+  changed_ = 0;
+  onDisk_ = true;
+  diskHeaderSize_ = headerSize;
+  diskBlocks_ = blocks_;
+  return true;
+}
+
+}  // namespace qh

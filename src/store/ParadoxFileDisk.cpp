@@ -1,0 +1,207 @@
+// Disk operations of the table-file code.
+#include "store/ParadoxFileDisk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "store/TableStore.h"
+
+namespace qh {
+
+namespace {
+void (*g_writeStepHook)() = nullptr;
+constexpr ErrorCode kDirectoryNotFound = 2;
+constexpr ErrorCode kNoAccess = 12;
+constexpr ErrorCode kNoFileHandles = 70;
+constexpr ErrorCode kHardwareError = 126;
+}  // namespace
+
+void SetTableWriteStepHook(void (*hook)()) { g_writeStepHook = hook; }
+
+namespace disk {
+
+void Step() {
+  if (g_writeStepHook) g_writeStepHook();
+}
+
+ErrorCode ErrnoError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return EngineError::DiskFull;
+    case EROFS:
+      return EngineError::WriteProtected;
+    case ENOENT:
+    case ENOTDIR:
+      return kDirectoryNotFound;
+    case EACCES:
+    case EPERM:
+      return kNoAccess;
+    case EMFILE:
+    case ENFILE:
+      return kNoFileHandles;
+    case ENOMEM:
+      return EngineError::OutOfMemory;
+    case EIO:
+      return kHardwareError;
+    default:
+      return EngineError::DiskFull;
+  }
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FileDescriptor::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return close(fd) != 0;
+}
+
+std::string DirectoryPrefix(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void RemoveIfPresent(const std::string& path) {
+  if (Exists(path)) {
+    Step();
+    unlink(path.c_str());
+  }
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+ErrorCode ReadAt(int fd, uint8_t* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = pread(fd, data, size, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return EngineError::TableCorrupt;
+    }
+    if (got == 0) return EngineError::TableCorrupt;  // shorter than it said
+    data += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return 0;
+}
+
+ErrorCode WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    Step();
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoError(errno);
+    }
+    if (written == 0) return EngineError::DiskFull;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+ErrorCode WriteAt(int fd, const uint8_t* data, size_t size, off_t offset) {
+  while (size > 0) {
+    Step();
+    const ssize_t written = pwrite(fd, data, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoError(errno);
+    }
+    if (written == 0) return EngineError::DiskFull;
+    data += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return 0;
+}
+
+ErrorCode Sync(int fd) {
+  Step();
+  return fsync(fd) == 0 ? 0 : ErrnoError(errno);
+}
+
+ErrorCode SyncAndClose(FileDescriptor& file) {
+  if (ErrorCode e = Sync(file.get())) {
+    file.Close();
+    return e;
+  }
+  if (file.Close()) return ErrnoError(errno);
+  return 0;
+}
+
+void SyncDirectory(const std::string& path) {
+  const std::string prefix = DirectoryPrefix(path);
+  const std::string directory = prefix.empty() ? std::string(".") : prefix;
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  Step();
+  fsync(fd);
+  close(fd);
+}
+
+ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd) {
+  Step();
+  *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (*fd < 0) return ErrnoError(errno);
+  if (mode) fchmod(*fd, mode);
+  return 0;
+}
+
+ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
+  int fd = -1;
+  if (ErrorCode e = CreateFile(path, mode, &fd)) return e;
+  FileDescriptor file(fd);
+  if (ErrorCode e = WriteAll(fd, bytes.data(), bytes.size())) return e;
+  return SyncAndClose(file);
+}
+
+void StampOf(const struct stat& st, FileStamp& stamp) {
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+void SetModifiedAfter(int fd, int64_t previous) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t modified = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  if (modified <= previous) modified = previous + 1;
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(modified / 1000000000), modified % 1000000000}};
+  futimens(fd, times);
+}
+
+}  // namespace disk
+
+bool ReadStamp(const std::string& path, FileStamp& stamp) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  disk::StampOf(st, stamp);
+  return true;
+}
+
+}  // namespace qh

@@ -1,0 +1,140 @@
+// Small changes to big tables through the engine, as saving a contract
+// makes them: the lines of a contract deleted by repeated first-match
+// searches and inserted again, the list record replaced. The tables keep
+// their files (the changes go into them in place) and read back as changed
+// after a restart and in pxlib.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ParadoxFileTestSupport.h"
+#include "TableStoreTestSupport.h"
+
+namespace qh {
+namespace {
+
+using test::EngineTest;
+
+class TableChangeTest : public EngineTest {
+ protected:
+  static ino_t Inode(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? st.st_ino : 0;
+  }
+  void Restart() {
+    ASSERT_EQ(EngineExit(), 0);
+    ASSERT_EQ(EngineInit(), 0);
+  }
+};
+
+// The contract editor's saves, over and over, against a model of what the
+// tables must hold.
+TEST_F(TableChangeTest, SavedContractsGoIntoTheTablesFiles) {
+  constexpr int kContracts = 300, kLines = 16;
+  Create("LINES", {"Number", "Line", "Goods", "Amount"}, {"A12", "S", "A60", "N"});
+  Create("LIST", {"Number", "Client", "Total"}, {"A12", "A40", "N"}, 1);
+  auto number = [](int contract) {
+    char text[16];
+    std::snprintf(text, sizeof text, "XS%06d", contract);
+    return std::string(text);
+  };
+  std::vector<std::pair<std::string, int>> lines;  // number, line, in table order
+  std::vector<std::string> list;                   // in key order
+  TableHandle table;
+  RecordHandle buffer;
+  auto putLine = [&](int contract, int line) {
+    ASSERT_EQ(FieldPutText(buffer, 1, number(contract).c_str()), 0);
+    ASSERT_EQ(FieldPutShort(buffer, 2, static_cast<int16_t>(line)), 0);
+    ASSERT_EQ(FieldPutText(buffer, 3, "彩色电视机 29英寸"), 0);
+    ASSERT_EQ(FieldPutNumber(buffer, 4, contract * 100.0 + line), 0);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+    lines.emplace_back(number(contract), line);
+  };
+  Open("LINES", &table, &buffer);
+  for (int contract = 0; contract < kContracts; ++contract) {
+    for (int line = 0; line < kLines; ++line) putLine(contract, line);
+  }
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+  Open("LIST", &table, &buffer);
+  for (int contract = 0; contract < kContracts; ++contract) {
+    ASSERT_EQ(FieldPutText(buffer, 1, number(contract).c_str()), 0);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+    list.push_back(number(contract));
+  }
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+
+  const ino_t linesFile = Inode("LINES.DB"), listFile = Inode("LIST.DB");
+  std::mt19937 random(11);
+  int linesRewritten = 0, listRewritten = 0;
+  for (int save = 0; save < 40; ++save) {
+    const int contract = static_cast<int>(random() % kContracts);
+    const int newLines = 1 + static_cast<int>(random() % 20);
+    const ino_t linesBefore = Inode("LINES.DB"), listBefore = Inode("LIST.DB");
+    Open("LINES", &table, &buffer);
+    ASSERT_EQ(FieldPutText(buffer, 1, number(contract).c_str()), 0);
+    ASSERT_EQ(RecordFirst(table), 0);
+    while (FieldSearch(table, buffer, 1, 0) == 0) ASSERT_EQ(RecordDelete(table), 0);
+    std::erase_if(lines, [&](const auto& l) { return l.first == number(contract); });
+    for (int line = 0; line < newLines; ++line) putLine(contract, line);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+
+    Open("LIST", &table, &buffer);
+    ASSERT_EQ(FieldPutText(buffer, 1, number(contract).c_str()), 0);
+    ASSERT_EQ(FieldSearch(table, buffer, 1, 0), 0);
+    ASSERT_EQ(RecordDelete(table), 0);
+    ASSERT_EQ(FieldPutText(buffer, 2, "北京市启衡商务有限公司"), 0);
+    ASSERT_EQ(FieldPutNumber(buffer, 3, save), 0);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+    linesRewritten += Inode("LINES.DB") != linesBefore;
+    listRewritten += Inode("LIST.DB") != listBefore;
+  }
+  // Nearly every save went into the files as they were.
+  EXPECT_LE(linesRewritten, 2);
+  EXPECT_EQ(listRewritten, 0);
+  EXPECT_EQ(Inode("LIST.DB"), listFile);
+  (void)linesFile;
+
+  Restart();
+  Open("LINES", &table, &buffer);
+  std::vector<std::pair<std::string, int>> stored;
+  for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
+    char text[16];
+    int16_t line = 0;
+    ASSERT_EQ(RecordGet(table, buffer), 0);
+    ASSERT_EQ(FieldGetText(buffer, 1, sizeof text, text), 0);
+    ASSERT_EQ(FieldGetShort(buffer, 2, &line), 0);
+    stored.emplace_back(text, line);
+  }
+  EXPECT_TRUE(stored == lines);
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+  Open("LIST", &table, &buffer);
+  EXPECT_EQ(Column(table, buffer, 1), list);
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+
+  // pxlib reads the same, the list through its index too.
+  const test::PxlibTable linesRead = test::ReadWithPxlib((directory_ / "LINES.DB").string());
+  ASSERT_TRUE(linesRead.opened);
+  EXPECT_EQ(static_cast<size_t>(linesRead.recordCount), lines.size());
+  const test::PxlibTable listRead =
+      test::ReadWithPxlib((directory_ / "LIST.DB").string(), (directory_ / "LIST.PX").string());
+  ASSERT_TRUE(listRead.opened);
+  EXPECT_TRUE(listRead.indexUsed);
+  ASSERT_EQ(static_cast<size_t>(listRead.recordCount), list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(listRead.records.data()) + i * 60),
+              list[i]);
+  }
+}
+
+}  // namespace
+}  // namespace qh
