@@ -3,6 +3,7 @@
 // handles on it), the handle tables of open tables and record buffers, and
 // the checks every operation starts with. Private to src/store.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,24 @@ bool SameStructure(const Layout& a, const Layout& b);
 
 struct OpenTable;
 
+// What the last search for a first match on a table learnt: no record
+// before `floor` holds `value` in field `field`, so that the next such
+// search, as in a loop that deletes every match, starts there. Every
+// change of the table keeps it true; a reload forgets it.
+struct SearchMemo {
+  uint16_t field = 0;  // 0: nothing known
+  std::vector<uint8_t> value;
+  int32_t floor = 0;
+
+  void Forget() { field = 0; }
+  // A record put in, replaced or removed at `at`.
+  void Inserted(int32_t at) { floor = std::min(floor, at); }
+  void Overwritten(int32_t at) { floor = std::min(floor, at); }
+  void Erased(int32_t at) {
+    if (at < floor) --floor;
+  }
+};
+
 // A table held in memory, in the blocks of its file (see
 // ParadoxFileBlocks.h), kept after its last handle is closed for as long as
 // its file stays the version loaded or last written.
@@ -54,6 +73,7 @@ struct LoadedTable {
   bool dirty = false;  // changed since loaded or last written
   TableLock lock;      // held while dirty
   std::vector<OpenTable*> handles;
+  SearchMemo memo;
 
   size_t Count() const { return blocks.Count(); }
   uint8_t* Record(size_t i) { return blocks.Record(i); }

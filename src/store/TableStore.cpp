@@ -133,6 +133,7 @@ ErrorCode Install(LoadedTable& table, TableBlocks blocks, const FileStamp& stamp
   if (!table.layout || !SameLayout(*table.layout, *layout)) table.layout = std::move(layout);
   table.blocks = std::move(blocks);
   table.stamp = stamp;
+  table.memo.Forget();
   for (size_t i = 0; i < held.size(); ++i) Reposition(table, *table.handles[i], held[i]);
   return 0;
 }

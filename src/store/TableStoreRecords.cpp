@@ -55,11 +55,28 @@ ErrorCode CheckPair(TableHandle table, RecordHandle buffer, OpenTable*& handle,
   return CheckFits(*record, *handle->table);
 }
 
-// Scans in record order from `from` for the field equal to `value`.
+// Scans in record order from `from` for the field equal to `value`. Its
+// first eight bytes are compared as one number, and records a little ahead
+// are fetched while the current one is compared.
 int32_t ScanEqual(LoadedTable& table, int32_t from, const uint8_t* value, const FieldInfo& field) {
+  constexpr int32_t kAhead = 8;
   const auto count = static_cast<int32_t>(table.Count());
+  const uint16_t offset = field.offset;
+  if (field.size < 8) {
+    for (int32_t i = from; i < count; ++i) {
+      if (std::memcmp(table.Record(i) + offset, value, field.size) == 0) return i;
+    }
+    return -1;
+  }
+  uint64_t head;
+  std::memcpy(&head, value, sizeof head);
+  const size_t rest = field.size - sizeof head;
   for (int32_t i = from; i < count; ++i) {
-    if (std::memcmp(table.Record(i) + field.offset, value, field.size) == 0) return i;
+    if (i + kAhead < count) __builtin_prefetch(table.Record(i + kAhead) + offset);
+    const uint8_t* candidate = table.Record(i) + offset;
+    uint64_t candidateHead;
+    std::memcpy(&candidateHead, candidate, sizeof candidateHead);
+    if (candidateHead == head && std::memcmp(candidate + 8, value + 8, rest) == 0) return i;
   }
   return -1;
 }
@@ -192,6 +209,7 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer) {
     }
   }
   if (ErrorCode e = loaded.blocks.Insert(static_cast<size_t>(at), bytes)) return Refused(loaded, e);
+  loaded.memo.Inserted(at);
   loaded.dirty = true;
   handle->MoveTo(at);
   ShiftForInsert(loaded, handle, at);
@@ -212,6 +230,7 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
   uint8_t* stored = loaded.Record(current);
   if (layout.keySize == 0 || std::memcmp(stored, bytes, layout.keySize) == 0) {
     loaded.blocks.Overwrite(static_cast<size_t>(current), bytes);
+    loaded.memo.Overwritten(current);
     loaded.dirty = true;
     handle->MoveTo(current);
     return 0;
@@ -227,7 +246,10 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
   if (ErrorCode e = loaded.blocks.Insert(static_cast<size_t>(at), bytes)) {
     return Refused(loaded, e);
   }
-  loaded.blocks.Erase(static_cast<size_t>(at <= current ? current + 1 : current));
+  loaded.memo.Inserted(at);
+  const int32_t old = at <= current ? current + 1 : current;
+  loaded.blocks.Erase(static_cast<size_t>(old));
+  loaded.memo.Erased(old);
   if (at > current) --at;
   loaded.dirty = true;
   handle->MoveTo(at);
@@ -252,6 +274,7 @@ ErrorCode RecordDelete(TableHandle table) {
   const int32_t current = handle->current;
   const auto last = static_cast<int32_t>(loaded.Count()) - 1;
   loaded.blocks.Erase(static_cast<size_t>(current));
+  loaded.memo.Erased(current);
   loaded.dirty = true;
   handle->MoveTo(std::min(current, last - 1));
   handle->onFollowing = current < last;
@@ -286,8 +309,19 @@ ErrorCode FieldSearch(TableHandle table, RecordHandle buffer, uint16_t field, ui
     if (found == count || (mode != 2 && !equal(found))) found = -1;
   } else if (mode == 2) {
     found = ScanClosest(loaded, value, info);
-  } else {
+  } else if (mode == 1) {
     found = ScanEqual(loaded, from, value, info);
+  } else {
+    SearchMemo& memo = loaded.memo;
+    const bool known = memo.field == field && std::memcmp(memo.value.data(), value, info.size) == 0;
+    found = ScanEqual(loaded, known ? memo.floor : 0, value, info);
+    try {
+      memo.value.assign(value, value + info.size);
+      memo.field = field;
+      memo.floor = found < 0 ? count : found;
+    } catch (const std::bad_alloc&) {
+      memo.Forget();
+    }
   }
   if (found < 0) return EngineError::RecordNotFound;
   handle->MoveTo(found);

@@ -1,11 +1,13 @@
 // Small changes to big tables through the engine, as saving a contract
 // makes them: the lines of a contract deleted by repeated first-match
 // searches and inserted again, the list record replaced. The tables keep
-// their files (the changes go into them in place) and read back as changed
-// after a restart and in pxlib.
+// their files (the changes go into them in place), read back as changed
+// after a restart and in pxlib, and a first-match search still finds
+// whatever a change put before the match it found last.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +31,109 @@ class TableChangeTest : public EngineTest {
     ASSERT_EQ(EngineInit(), 0);
   }
 };
+
+// A first-match search, a change, and the same search again.
+struct SearchCase {
+  const char* name;
+  uint16_t keyFields;  // keyed on Code: the search on Name scans
+  std::function<void(TableHandle, RecordHandle)> change;
+  int32_t found;  // the record found after the change, 0 for none
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+void Put(TableHandle table, RecordHandle buffer, const char* code, const char* name) {
+  ASSERT_EQ(RecordBufferClear(buffer), 0);
+  ASSERT_EQ(FieldPutText(buffer, 1, code), 0);
+  ASSERT_EQ(FieldPutText(buffer, 2, name), 0);
+  ASSERT_EQ(RecordInsert(table, buffer), 0);
+}
+
+void Replace(TableHandle table, RecordHandle buffer, int32_t number, const char* name) {
+  ASSERT_EQ(RecordGoto(table, number), 0);
+  ASSERT_EQ(RecordGet(table, buffer), 0);
+  ASSERT_EQ(FieldPutText(buffer, 2, name), 0);
+  ASSERT_EQ(RecordUpdate(table, buffer), 0);
+}
+
+class SearchAfterChange : public TableChangeTest,
+                          public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchAfterChange, FindsTheFirstMatchAsTheTableNowIs) {
+  const SearchCase& c = GetParam();
+  Create("NAMES", {"Code", "Name"}, {"A4", "A10"}, c.keyFields);
+  TableHandle table, other;
+  RecordHandle buffer, search;
+  Open("NAMES", &table, &buffer);
+  // b: a, d: b, f: x, h: c, j: x
+  const char* records[][2] = {{"b", "a"}, {"d", "b"}, {"f", "x"}, {"h", "c"}, {"j", "x"}};
+  for (const auto& r : records) Put(table, buffer, r[0], r[1]);
+  Open("NAMES", &other, &search);
+  ASSERT_EQ(FieldPutText(search, 2, "x"), 0);
+  ASSERT_EQ(FieldSearch(other, search, 2, 0), 0);
+  ASSERT_EQ(CurrentNumber(other), 3);
+
+  c.change(table, buffer);
+  ASSERT_EQ(FieldPutText(search, 2, "x"), 0);
+  const ErrorCode e = FieldSearch(other, search, 2, 0);
+  if (c.found == 0) {
+    EXPECT_EQ(e, EngineError::RecordNotFound);
+  } else {
+    ASSERT_EQ(e, 0);
+    EXPECT_EQ(CurrentNumber(other), c.found);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SearchAfterChange,
+    ::testing::Values(
+        SearchCase{"AnEarlierRecordUpdated", 0, [](auto t, auto b) { Replace(t, b, 1, "x"); }, 1},
+        SearchCase{"AnEarlierRecordDeleted", 0,
+                   [](auto t, auto) {
+                     ASSERT_EQ(RecordGoto(t, 1), 0);
+                     ASSERT_EQ(RecordDelete(t), 0);
+                   },
+                   2},
+        SearchCase{"TheMatchDeleted", 0,
+                   [](auto t, auto) {
+                     ASSERT_EQ(RecordGoto(t, 3), 0);
+                     ASSERT_EQ(RecordDelete(t), 0);
+                   },
+                   4},
+        SearchCase{"TheMatchChanged", 0, [](auto t, auto b) { Replace(t, b, 3, "q"); }, 5},
+        SearchCase{"EveryMatchChanged", 0,
+                   [](auto t, auto b) {
+                     Replace(t, b, 3, "q");
+                     Replace(t, b, 5, "q");
+                   },
+                   0},
+        SearchCase{"AnotherValueSearchedMeanwhile", 0,
+                   [](auto t, auto b) {
+                     ASSERT_EQ(FieldPutText(b, 2, "c"), 0);
+                     ASSERT_EQ(FieldSearch(t, b, 2, 0), 0);
+                     Replace(t, b, 2, "x");
+                   },
+                   2},
+        SearchCase{"AMatchAppended", 0, [](auto t, auto b) { Put(t, b, "a", "x"); }, 3},
+        SearchCase{"AMatchInsertedBefore", 1, [](auto t, auto b) { Put(t, b, "a", "x"); }, 1},
+        SearchCase{"AMatchInsertedBetween", 1, [](auto t, auto b) { Put(t, b, "c", "x"); }, 2},
+        SearchCase{"AKeyChangedToComeFirst", 1,
+                   [](auto t, auto b) {
+                     ASSERT_EQ(RecordGoto(t, 5), 0);
+                     ASSERT_EQ(RecordGet(t, b), 0);
+                     ASSERT_EQ(FieldPutText(b, 1, "a"), 0);
+                     ASSERT_EQ(RecordUpdate(t, b), 0);
+                   },
+                   1},
+        SearchCase{"AKeyChangedToComeLast", 1,
+                   [](auto t, auto b) {
+                     ASSERT_EQ(RecordGoto(t, 3), 0);
+                     ASSERT_EQ(RecordGet(t, b), 0);
+                     ASSERT_EQ(FieldPutText(b, 1, "z"), 0);
+                     ASSERT_EQ(RecordUpdate(t, b), 0);
+                   },
+                   4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The contract editor's saves, over and over, against a model of what the
 // tables must hold.
