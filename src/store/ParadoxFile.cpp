@@ -41,10 +41,11 @@ constexpr size_t kMaxSortOrderName = 31;
 constexpr char kMarkerMagic[] = "QIHENG TABLE COMMIT";
 // A change is written in place only into a table of at least this many
 // blocks (a smaller one is as quickly written whole), when it touched at
-// most a quarter of them, and while the table wastes no more than a
-// quarter of its blocks and half of its room; otherwise the table is
-// written whole and packed again.
+// most a quarter of them and no more than fit a journal of a few MiB, and
+// while the table wastes no more than a quarter of its blocks and half of
+// its room; otherwise the table is written whole and packed again.
 constexpr size_t kMinBlocksInPlace = 8;
+constexpr size_t kMaxJournal = 8 * 1024 * 1024;
 
 // --- Paths ----------------------------------------------------------------
 
@@ -459,7 +460,8 @@ ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string
 ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
   if (ErrorCode e = CheckShape(table.Shape())) return e;
   const size_t chained = table.ChainBlocks();
-  const bool fewChanged = table.ChangedBlocks() * 4 <= chained;
+  const bool fewChanged = table.ChangedBlocks() * 4 <= chained &&
+                          table.ChangedBlocks() * table.BlockSize() <= kMaxJournal;
   const bool littleWaste =
       table.FreeBlocks() * 4 <= table.Blocks() && table.Count() * 2 >= chained * table.PerBlock();
   if (table.OnDisk() && chained >= kMinBlocksInPlace && fewChanged && littleWaste) {

@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"Unkeyed", 0, 20000, 2, 0x0C, "", {10000, 16, 16, 0}, true},
         InPlaceCase{"UnkeyedLinesUpdated", 0, 20000, 2, 0x0C, "", {500, 0, 0, 40}, true},
         InPlaceCase{"UnkeyedEndRemoved", 0, 20000, 2, 0x0C, "", {19900, 100, 0, 0}, true},
+        InPlaceCase{"UnkeyedBlockEmptied", 0, 20000, 2, 0x0C, "", {10000, 130, 2, 0}, true},
         InPlaceCase{"Keyed", 1, 20000, 2, 0x0C, "", {7000, 3, 20, 5}, true},
         InPlaceCase{"KeyedIntoAFullBlock", 1, 6300, 2, 0x0C, "", {630, 0, 1, 0}, true},
         InPlaceCase{"ProtectedKeyed", 1, 5000, 1, 0x0C, "合同口令", {2500, 10, 10, 2}, true},

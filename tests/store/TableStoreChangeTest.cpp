@@ -229,7 +229,12 @@ TEST_F(TableChangeTest, SavedContractsGoIntoTheTablesFiles) {
   // pxlib reads the same, the list through its index too.
   const test::PxlibTable linesRead = test::ReadWithPxlib((directory_ / "LINES.DB").string());
   ASSERT_TRUE(linesRead.opened);
-  EXPECT_EQ(static_cast<size_t>(linesRead.recordCount), lines.size());
+  ASSERT_EQ(static_cast<size_t>(linesRead.recordCount), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const uint8_t* record = linesRead.records.data() + i * 82;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record)), lines[i].first) << i;
+    EXPECT_EQ(((record[12] << 8) | record[13]) ^ 0x8000, lines[i].second) << i;
+  }
   const test::PxlibTable listRead =
       test::ReadWithPxlib((directory_ / "LIST.DB").string(), (directory_ / "LIST.PX").string());
   ASSERT_TRUE(listRead.opened);
