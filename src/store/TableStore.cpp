@@ -116,9 +116,11 @@ ErrorCode Install(LoadedTable& table, TableBlocks blocks, const FileStamp& stamp
     auto less = [&](uint32_t a, uint32_t b) {
       return std::memcmp(blocks.Record(a), blocks.Record(b), keySize) < 0;
     };
-    std::vector<uint32_t> order(blocks.Count());
-    std::iota(order.begin(), order.end(), 0u);
-    if (!std::is_sorted(order.begin(), order.end(), less)) {
+    size_t i = 1;
+    while (i < blocks.Count() && !less(static_cast<uint32_t>(i), static_cast<uint32_t>(i - 1))) ++i;
+    if (i < blocks.Count()) {
+      std::vector<uint32_t> order(blocks.Count());
+      std::iota(order.begin(), order.end(), 0u);
       std::stable_sort(order.begin(), order.end(), less);
       if (ErrorCode e = blocks.Repack(blocks.BlockKiB(), &order)) return e;
     }

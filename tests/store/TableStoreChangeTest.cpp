@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -243,6 +244,39 @@ TEST_F(TableChangeTest, SavedContractsGoIntoTheTablesFiles) {
   for (size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(listRead.records.data()) + i * 60),
               list[i]);
+  }
+}
+
+// A keyed table whose file is not in key order (another program wrote it
+// so) is put in order when read; its first change then writes it whole,
+// in order, with its index.
+TEST_F(TableChangeTest, AKeyedFileOutOfOrderIsWrittenWholeInOrder) {
+  TableImage image = test::MakeImage({{"Code", 'A', 10}, {"Amount", 'N', 8}}, 1);
+  for (int i = 0; i < 2000; ++i) {
+    char code[11] = {};
+    std::snprintf(code, sizeof code, "%06d", (i * 7919) % 2000);
+    image.records.insert(image.records.end(), code, code + 10);
+    image.records.resize(image.records.size() + 8, 0x80);
+  }
+  ASSERT_EQ(WriteTableFile((directory_ / "CODES.DB").string(), image), 0);
+  const ino_t written = Inode("CODES.DB");
+  TableHandle table;
+  RecordHandle buffer;
+  Open("CODES", &table, &buffer);
+  std::vector<std::string> codes = Column(table, buffer, 1);
+  ASSERT_EQ(codes.size(), 2000u);
+  EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+  InsertTexts(table, buffer, {"000100A"});
+  ASSERT_EQ(TableClose(table), 0);
+  EXPECT_NE(Inode("CODES.DB"), written);
+
+  codes.insert(codes.begin() + 101, "000100A");
+  const test::PxlibTable read =
+      test::ReadWithPxlib((directory_ / "CODES.DB").string(), (directory_ / "CODES.PX").string());
+  ASSERT_TRUE(read.indexUsed);
+  ASSERT_EQ(static_cast<size_t>(read.recordCount), codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.records.data()) + i * 18), codes[i]);
   }
 }
 
