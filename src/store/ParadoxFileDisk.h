@@ -1,7 +1,8 @@
 // The disk operations of the table-file code, shared by the whole-file
 // writer and the journal: file descriptors that close themselves, reads and
 // writes that finish or give an engine error, syncs, and the names of the
-// temporaries beside a table. Every operation that changes the disk passes
+// temporaries beside a table; and the journal's two entry points (in
+// ParadoxFileJournal.cpp). Every operation that changes the disk passes
 // Step() first, where the crash test stops the writer. Private to the
 // table-file code.
 #pragma once

@@ -15,13 +15,12 @@
 // it leaves a journal that recovery writes into the file again, which
 // gives the new table however far the first writing got.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "store/ParadoxCrypt.h"
 #include "store/ParadoxFileBlocks.h"
@@ -42,6 +41,7 @@ constexpr char kCommitMark[8] = {'C', 'O', 'M', 'M', 'I', 'T', '\n', '\0'};
 constexpr size_t kPrefixSize = 32;  // magic, then the four numbers below
 constexpr size_t kCommitSize = sizeof kCommitMark + 8;
 constexpr size_t kMaxIndexName = 255;
+constexpr size_t kMaxJournalFile = 64 * 1024 * 1024;
 
 uint64_t Fnv1a(const uint8_t* data, size_t size) {
   uint64_t hash = 0xCBF29CE484222325ull;
@@ -114,10 +114,8 @@ bool ReadJournal(const std::string& path, Journal& journal) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const auto size = static_cast<size_t>(st.st_size);
-  // At most every block of the largest table and its header.
-  if (size < kPrefixSize + 8 + kCommitSize || size > size_t{65535} * (32 * 1024 + 4) + 0x10000) {
-    return false;
-  }
+  // A journal holds a few MiB (see WriteTableBlocks); a larger file is none.
+  if (size < kPrefixSize + 8 + kCommitSize || size > kMaxJournalFile) return false;
   journal.bytes.resize(size);
   if (ReadAt(fd, journal.bytes.data(), size, 0) != 0) return false;
   const uint8_t* p = journal.bytes.data();
@@ -288,9 +286,14 @@ ErrorCode RecoverJournal(const std::string& dbPath) {
     return 0;
   }
   Journal journal;
-  if (!ReadJournal(path, journal)) {
-    DropJournal(dbPath);
-    return 0;
+  try {
+    if (!ReadJournal(path, journal)) {
+      DropJournal(dbPath);
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    // Left for a recovery that has the memory.
+    return EngineError::OutOfMemory;
   }
   const int fd = open(dbPath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {

@@ -291,10 +291,12 @@ ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
       return EngineError::TableNotFound;
     }
     if (!(now == table.stamp) || TableWriteInterrupted(table.path.dbPath)) {
-      TableBlocks blocks;
-      FileStamp stamp;
-      ErrorCode e = LoadImage(table.path, true, blocks, stamp);
-      if (!e) e = Install(table, std::move(blocks), stamp);
+      ErrorCode e = Guarded([&] {
+        TableBlocks blocks;
+        FileStamp stamp;
+        ErrorCode loaded = LoadImage(table.path, true, blocks, stamp);
+        return loaded ? loaded : Install(table, std::move(blocks), stamp);
+      });
       if (e) {
         table.lock.Release();
         return e;
