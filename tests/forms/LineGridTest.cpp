@@ -438,7 +438,8 @@ TEST_P(LineGridMoveTest, MovesAndPagesOverTheLines) {
     EXPECT_EQ(CellText(screen, row, 0), std::string(code)) << "row " << row;
   }
   // The bar stood on the cursor row at the last wait.
-  const Moment& last = GridMoments().back();
+  const std::vector<Moment> moments = GridMoments();
+  const Moment& last = moments.back();
   EXPECT_EQ(CellText(last.screen, static_cast<int>(c.gridCursor), 0), std::nullopt);
 }
 
