@@ -223,20 +223,20 @@ ErrorCode ContractEditor::EmptyScratchTable() {
 
 void ContractEditor::LoadContract() {
   if (CheckEngine(EmptyScratchTable()) != 0) return;
+  bool headerRead = false;
   TableHandle scratch = 0;
   RecordHandle scratchRecord = 0;
   if (CheckEngine(OpenTableWithBuffer(contractPath, contractTable, contractRecord)) == 0 &&
       CheckEngine(OpenTableWithBuffer(scratchName, scratch, scratchRecord)) == 0 &&
       CheckEngine(FieldPutText(contractRecord, 1, number)) == 0) {
-    bool first = true;
     for (ErrorCode found = FieldSearch(contractTable, contractRecord, 1, 0);;
          found = FieldSearch(contractTable, contractRecord, 1, 1)) {
       if (found == EngineError::RecordNotFound) break;
       if (CheckEngine(found) != 0 || CheckEngine(RecordGet(contractTable, contractRecord)) != 0) {
         break;
       }
-      if (first && CheckEngine(HeaderGet(contractRecord)) != 0) break;
-      first = false;
+      if (!headerRead && CheckEngine(HeaderGet(contractRecord)) != 0) break;
+      headerRead = true;
       if (CheckEngine(RecordBufferCopy(contractRecord, scratchRecord)) != 0 ||
           CheckEngine(RecordInsert(scratch, scratchRecord)) != 0) {
         break;
@@ -244,6 +244,22 @@ void ContractEditor::LoadContract() {
     }
   }
   CheckEngine(CloseTableWithBuffer(scratch, scratchRecord));
+  CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
+  if (!failed && !headerRead) LoadListHeader();
+}
+
+// A contract without goods lines has its header only in its list record;
+// without it the change would show an empty header and save it over the
+// stored one.
+void ContractEditor::LoadListHeader() {
+  if (CheckEngine(OpenTableWithBuffer(listPath.c_str(), contractTable, contractRecord)) == 0 &&
+      CheckEngine(FieldPutText(contractRecord, 1, number)) == 0) {
+    const ErrorCode found = FieldSearch(contractTable, contractRecord, 1, 0);
+    if (found != EngineError::RecordNotFound && CheckEngine(found) == 0 &&
+        CheckEngine(RecordGet(contractTable, contractRecord)) == 0) {
+      CheckEngine(HeaderGet(contractRecord));
+    }
+  }
   CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
 }
 

@@ -42,8 +42,10 @@ class ContractEditor : public ContractHeader {
   uint8_t CheckContractNumber();
   void SaveContract();
   // Copies the lines of the contract `number` into the scratch table and
-  // its header into the header fields.
+  // its header into the header fields (from the list record when the
+  // contract has no lines).
   void LoadContract();
+  void LoadListHeader();
   ErrorCode EmptyScratchTable();
   // total := the sum of fields 17 and 18 of every scratch line.
   ErrorCode SumLineTotals();

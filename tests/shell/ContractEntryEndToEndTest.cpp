@@ -219,6 +219,20 @@ TEST_F(ContractEntryTest, AContractWithoutGoodsLinesSavesOnlyItsListRecord) {
   EXPECT_EQ(At(list[0], F::ClientName), U8(u8"石家庄冀中商场"));
 }
 
+TEST_F(ContractEntryTest, ChangingAContractWithoutGoodsLinesKeepsItsHeader) {
+  MakeDemo();
+  ExpectSaved(RunScript(kEntry + HeaderKeys("XS-EMPTY") + kSave + kQuit));
+  const Rows listBefore = WithNumber(List(), "XS-EMPTY");
+  ASSERT_EQ(listBefore.size(), 1u);
+
+  // Opened for a change and saved as it is.
+  ExpectSaved(RunScript(kChange + "text XS-EMPTY\nEnter\ndump header\n" + kSave + kQuit));
+  const auto header = Dump("header");
+  EXPECT_TRUE(Shows(header, U8(u8"石家庄冀中商场")));
+  EXPECT_TRUE(Shows(header, U8(u8"代理签订")));
+  EXPECT_EQ(WithNumber(List(), "XS-EMPTY"), listBefore);
+}
+
 TEST_F(ContractEntryTest, AMissingScratchTableIsMadeFromTheContractTable) {
   MakeDemo();
   fs::remove(install_ / "SALETEMP.DB");
