@@ -157,10 +157,16 @@ void RecordForm::CommitField() {
 }
 
 // A code typed in full is replaced by its text from CODETRAN; a text that
-// is no code stays as typed.
+// is no code stays as typed. A text longer than the code field is no code:
+// cut to the field's width it could look like one.
 void RecordForm::ReplaceCode(FormField& field) {
   if (field.text[0] == '\0') return;
   if (CheckEngine(FieldPutText(codeTranRecord, 1, field.text.get())) != 0) return;
+  char putBack[256] = {};
+  if (CheckEngine(FieldGetText(codeTranRecord, 1, sizeof putBack, putBack)) != 0 ||
+      std::strcmp(putBack, field.text.get()) != 0) {
+    return;
+  }
   const ErrorCode code = FieldSearch(codeTranTable, codeTranRecord, 1, 0);
   if (code == EngineError::RecordNotFound || CheckEngine(code) != 0) return;
   if (CheckEngine(RecordGet(codeTranTable, codeTranRecord)) != 0) return;

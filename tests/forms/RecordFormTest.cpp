@@ -90,6 +90,7 @@ class RecordFormTest : public test::StartupTest {
     CreateKeyedTable("CODETRAN", TableSpec{{"CodeShort", "CodeText"},
                                            {"A8", "A40"},
                                            {{std::string("BJ"), std::string("北京市")},
+                                            {std::string("DLVRHOME"), std::string("送货上门")},
                                             {std::string("SH"), std::string("上海市")}}});
     CreateKeyedTable("GOODS",
                      TableSpec{{"GoodsNo", "GoodsTitle", "GoodsSpec"},
@@ -221,7 +222,9 @@ TEST_F(RecordFormTest, TypedCodeIsReplacedFromCodeTranWhenLeavingTheField) {
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"BJ", "北京市"}, Case{"XY", "XY"}}) {
+  // A text longer than the code field is no code, even where its start is.
+  for (const Case& c : {Case{"BJ", "北京市"}, Case{"XY", "XY"}, Case{"DLVRHOME", "送货上门"},
+                        Case{"DLVRHOME 5PM", "DLVRHOME 5PM"}}) {
     SCOPED_TRACE(c.typed);
     auto form = OpenForm();
     form->FormClear(false);
