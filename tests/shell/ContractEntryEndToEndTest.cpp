@@ -416,6 +416,14 @@ const FailingSave kFailingSaves[] = {
     {"ListRecordRefused",
      [](const fs::path& data) { RebuildTable(data / "SALENAME", 1, F::Total, "A20"); },
      [](const Rows&) { return kSave; }, "30"},
+    // A contract table whose amount is text (the scratch table made from
+    // it): the total cannot be summed, and nothing has been changed yet.
+    {"AmountNotANumber",
+     [](const fs::path& data) {
+       RebuildTable(data / "SALECNTC", 0, F::Amount, "A20");
+       fs::remove(data.parent_path() / "SALETEMP.DB");
+     },
+     [](const Rows&) { return kSave; }, "30"},
 };
 
 void PrintTo(const FailingSave& save, std::ostream* out) { *out << save.name; }
