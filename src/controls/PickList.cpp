@@ -33,6 +33,10 @@ constexpr uint8_t kValueFg = 14, kValueBg = 2;
 constexpr uint8_t kSearchFg = 12, kSearchBg = 2;
 constexpr uint8_t kInputFg = 14, kInputBg = 1;
 constexpr uint16_t kRowHeight = 18, kListTop = 36;
+// The most rows whose list window (rows * 18 + 52 pixels and its shadow)
+// fits on the screen. More could not be shown, and a very large number
+// would overflow the 16-bit cache size.
+constexpr uint16_t kMostRows = (kScreenHeight - kShadowBelow - 52) / kRowHeight;
 constexpr int16_t kCaptionX = 4, kColonX = 68, kValueX = 88;
 // The value of a detail row starts kValueX into the window text, which is
 // itself 8 pixels inside the window; 16 pixels stay free on the right.
@@ -74,7 +78,8 @@ std::string CutText(const char* text, size_t limit) {
 
 PickList::PickList(uint16_t rows, const char* tablePath, const char* fieldNumbers,
                    const char* keyCaption)
-    : rows_(std::max<uint16_t>(rows, 1)), cacheSize_(static_cast<uint16_t>(2 * rows_)) {
+    : rows_(std::clamp<uint16_t>(rows, 1, kMostRows)),
+      cacheSize_(static_cast<uint16_t>(2 * rows_)) {
   if (tablePath == nullptr) tablePath = "";
   if (fieldNumbers == nullptr) fieldNumbers = "";
   if (keyCaption == nullptr) keyCaption = "";

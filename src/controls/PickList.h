@@ -18,6 +18,7 @@ namespace qh {
 
 class PickList {
  public:
+  // rows: per column, 1 to 22 (a number outside is taken as the nearest);
   // fieldNumbers: up to 6 field numbers ended by a NUL, the first the key
   // field; keyCaption: the title of the key field ("合同编号"). Shows both
   // windows, loads the first records and activates the input line. A table

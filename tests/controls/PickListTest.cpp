@@ -3,6 +3,7 @@
 // line, deletion after the question, and the failures it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -180,6 +181,23 @@ TEST_F(PickListTest, WindowWidthsFollowTheKeyFieldAndTheWidestField) {
     EXPECT_EQ(detail->y, 10 * 18 + 149);
     EXPECT_EQ(detail->width, c.detailWidth);
     EXPECT_EQ(detail->height, c.detailHeight);
+  }
+}
+
+TEST_F(PickListTest, RowsAreKeptToWhatTheScreenCanShow) {
+  MakeNumbered(30);
+  struct Case {
+    uint16_t asked, rows;
+  };
+  // 32768 rows would make a cache of no entries at all.
+  for (const Case& c : {Case{0, 1}, Case{23, 22}, Case{32768, 22}}) {
+    SCOPED_TRACE(c.asked);
+    auto pick = PickListCreate(c.asked, kTable, kColumns, "编号");
+    ASSERT_FALSE(pick->Failed());
+    EXPECT_EQ(pick->ListWindow()->height, c.rows * 18 + 52);
+    ASSERT_EQ(RunWith(*pick, {Key::Tab, Key::End, Key::Enter}), 1);
+    EXPECT_EQ(pick->CursorIndex(), std::min(2 * c.rows, 30) - 1);
+    EXPECT_STREQ(pick->Text(), "K30");
   }
 }
 
