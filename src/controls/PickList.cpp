@@ -237,6 +237,8 @@ void PickList::LoadCache() {
   }
 }
 
+// A blank value of any type shows nothing: the engine's blank short
+// (-32768) and blank date are no values to show, as a blank number is not.
 void PickList::ReadEntry(int32_t index) {
   for (PickField& field : fields_) {
     char text[256] = {};

@@ -262,7 +262,7 @@ TEST_F(PickListTest, HighlightShowsTheRecordInTheDetailWindow) {
   ASSERT_EQ(RecordBufferOpen(table, &buffer), 0);
   ASSERT_EQ(RecordGoto(table, 2), 0);
   ASSERT_EQ(RecordGet(table, buffer), 0);
-  ASSERT_EQ(FieldPutText(buffer, 3, ""), 0);  // a blank amount
+  for (uint16_t field : {3, 4, 5}) ASSERT_EQ(FieldPutText(buffer, field, ""), 0);  // blanks
   ASSERT_EQ(RecordUpdate(table, buffer), 0);
   RecordBufferClose(buffer);
   TableClose(table);
@@ -287,7 +287,8 @@ TEST_F(PickListTest, HighlightShowsTheRecordInTheDetailWindow) {
   ASSERT_EQ(RunWith(*pick, {Key::Home, Key::Down, Key::Enter}), 1);
   screen = Screen();
   EXPECT_EQ(TextAt(screen, kDetailValueX, kDetailY), "名称2");
-  EXPECT_EQ(TextAt(screen, kDetailValueX, kDetailY + 18), "") << "a blank number shows nothing";
+  for (int row : {1, 2, 3})
+    EXPECT_EQ(TextAt(screen, kDetailValueX, kDetailY + 18 * row), "") << "a blank shows nothing";
   EXPECT_EQ(RunAt(screen, kRightX, EntryY(9))->fg, 8) << "the old highlight is undone";
 }
 
