@@ -6,7 +6,8 @@
 // Placement: x is rounded down to a multiple of 8 and y to a multiple of 18
 // at construction; character i is drawn in the cell at (x + 8 i, y). The
 // input cursor of an active field is the BIOS cursor at row y / 18, column
-// x / 8 + cursor.
+// x / 8 + cursor. Only an active field switches the cursor off or places
+// it, so that an owner filling other fields leaves the active one's cursor.
 #pragma once
 #include <cstdint>
 #include <memory>
