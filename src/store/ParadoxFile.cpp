@@ -404,12 +404,23 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   if (!LockTableFile(fd, false)) return EngineError::TableBusy;
   if (fstat(fd, &st) != 0) return kDamaged;
   const size_t fileSize = static_cast<size_t>(st.st_size);
+  // A change whose journal committed but which a crash or a failed write
+  // left partly written into the file, and no recovery has completed yet:
+  // the table is the file with the journal's header and blocks.
+  CommittedChange pending;
+  bool hasPending = false;
+  if (ErrorCode e = ReadCommittedChange(dbPath, fd, pending, &hasPending)) return e;
 
   // The common header says how much of the file the table takes; nothing
   // beyond that is read, and a file shorter than that is damaged.
-  std::vector<uint8_t> header(kCommonHeaderSize);
-  if (fileSize < kCommonHeaderSize || ReadAt(fd, header.data(), header.size(), 0) != 0) {
-    return kDamaged;
+  std::vector<uint8_t> header;
+  if (hasPending) {
+    header = std::move(pending.header);
+  } else {
+    header.resize(kCommonHeaderSize);
+    if (fileSize < kCommonHeaderSize || ReadAt(fd, header.data(), header.size(), 0) != 0) {
+      return kDamaged;
+    }
   }
   const uint8_t* head = header.data();
   const uint8_t type = head[at::fileType];
@@ -422,8 +433,12 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   if (headerSize < kCommonHeaderSize) return kDamaged;
   const size_t blockSize = blockKiB * 1024u;
   if (headerSize + size_t{blocks} * blockSize > fileSize) return kDamaged;
-  header.resize(headerSize);
-  if (ReadAt(fd, header.data(), headerSize, 0) != 0) return kDamaged;
+  if (hasPending) {
+    if (header.size() != headerSize || pending.blockSize != blockSize) return kDamaged;
+  } else {
+    header.resize(headerSize);
+    if (ReadAt(fd, header.data(), headerSize, 0) != 0) return kDamaged;
+  }
 
   TableShape shape;
   ChainFacts chain;
@@ -432,6 +447,11 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   if (ErrorCode e = read.PrepareForFile(shape, blockKiB, blocks)) return e;
   if (ReadAt(fd, read.BlockArea(), size_t{blocks} * blockSize, static_cast<off_t>(headerSize))) {
     return kDamaged;
+  }
+  for (size_t i = 0; i < pending.numbers.size(); ++i) {
+    const uint16_t number = pending.numbers[i];
+    if (number > blocks) return kDamaged;
+    std::memcpy(read.BlockArea() + (number - 1u) * blockSize, pending.blocks[i], blockSize);
   }
   StampOf(st, stamp);
   file.Close();

@@ -84,7 +84,9 @@ bool ReadStamp(const std::string& path, FileStamp& stamp);
 // truncated or not a Paradox table, the engine's password error when it is
 // protected and none of the passwords matches, 118 when a write into the
 // file does not end within the lock wait, 0 and the table otherwise, with
-// the stamp of the version read.
+// the stamp of the version read. A change committed to its journal that a
+// crash or a failure left partly written into the file is read as made,
+// before any recovery has finished it.
 ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
                           TableBlocks& table, FileStamp& stamp);
 // The same, the records one after the other.

@@ -84,7 +84,28 @@ ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
                              bool* written);
 
 // Completes a committed journal left beside the table (118 when readers
-// hold the table beyond the lock wait) or forgets one that never committed.
+// hold the table beyond the lock wait) or forgets one that never committed
+// or was made for another file than the one now there.
 ErrorCode RecoverJournal(const std::string& dbPath);
+
+// A change committed to the journal beside a table, which a crash or a
+// failed write may have left partly written into the file.
+struct CommittedChange {
+  std::string indexName;  // empty: no index to rename
+  std::vector<uint8_t> header;
+  size_t blockSize = 0;
+  std::vector<uint16_t> numbers;
+  std::vector<const uint8_t*> blocks;  // into `bytes`
+  std::vector<uint8_t> bytes;
+};
+
+// The change committed to the journal beside dbPath for the table file
+// open as fd: *found is false when there is none, or the journal is
+// incomplete, uncommitted, damaged, or was made for a file that this one
+// replaced; an error when the journal or the file cannot be read. The
+// caller holds a lock on fd, so that nobody applies or removes the journal
+// meanwhile.
+ErrorCode ReadCommittedChange(const std::string& dbPath, int fd, CommittedChange& change,
+                              bool* found);
 
 }  // namespace qh

@@ -224,10 +224,18 @@ std::pair<Files, Files> InPlaceReference(const InPlaceScenario& s) {
 }
 
 // The old table may be followed by blocks that the killed write put past
-// its end: they are not part of it.
+// its end: they are not part of it. A reader that comes before the
+// recovery (because another process holds the table's write lock, or the
+// recovery cannot write) reads the table that the recovery then makes.
 Outcome InspectInPlace(const TableDir& dir, const Files& old, const Files& next) {
   const std::string db = dir.File("SALEWORK.DB");
+  TableImage early;
+  EXPECT_EQ(ReadTableFile(db, {"secret"}, early), 0) << "read before the recovery";
   EXPECT_EQ(RecoverTableFiles(db), 0);
+  TableImage recovered;
+  if (ReadTableFile(db, {"secret"}, recovered) == 0) {
+    EXPECT_TRUE(early.records == recovered.records) << "read before the recovery";
+  }
   for (const std::string& name : dir.Names()) {
     EXPECT_TRUE(name == "SALEWORK.DB" || name == "SALEWORK.PX") << "left behind: " << name;
   }
@@ -350,6 +358,59 @@ TEST(KilledInPlaceWrite, ACommittedJournalIsWrittenIntoTheTableUnlessItIsDamaged
     c.spoil(journal);
     WriteBytes(g_journal, journal);
     EXPECT_EQ(InspectInPlace(dir, old, next), c.expected) << c.name;
+  }
+}
+
+// A committed journal that a crash left beside a table whose file was then
+// replaced (a backup copied over it, another program's write) belongs to
+// the file that is gone: neither a reader nor the recovery puts it into
+// the file now there, which is complete by itself.
+TEST(KilledInPlaceWrite, AJournalIsNotWrittenIntoAFileThatReplacedItsOwn) {
+  struct Case {
+    const char* name;
+    size_t records;  // of the table put in the file's place
+    bool sameFile;   // its bytes written into the file rather than renamed over it
+  } cases[] = {
+      {"RenamedOverIt", 20000, false},
+      {"CopiedIntoIt", 15000, true},
+      {"CopiedIntoItAtTheSameSize", 20000, true},
+  };
+  const InPlaceScenario s{"", Table(1, 20000), {10000, 2, 2, 2}};
+  FixedWriteTime fixed;
+  InPlaceReference(s);
+  TableDir dir, elsewhere;
+  const std::string db = dir.File("SALEWORK.DB");
+  g_journal = db + ".jnl";
+  for (const Case& c : cases) {
+    PutOldTable(dir, s.old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(ChangeInPlace(db, s.change, KillOnceCommitted) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+
+    // The replacement: other records in a table of the same shape.
+    TableImage replacement = Table(1, c.records);
+    for (size_t i = 0; i < replacement.RecordCount(); ++i) replacement.Record(i)[9] = 'R';
+    const std::string other = elsewhere.File("SALEWORK.DB");
+    ASSERT_EQ(WriteTableFile(other, replacement), 0);
+    if (c.sameFile) {
+      WriteBytes(db, ReadBytes(other));
+    } else {
+      std::filesystem::rename(other, db);
+    }
+    const std::vector<uint8_t> index = ReadBytes(elsewhere.File("SALEWORK.PX"));
+    WriteBytes(dir.File("SALEWORK.PX"), index);
+
+    TableImage back;
+    ASSERT_EQ(ReadTableFile(db, {}, back), 0) << c.name;
+    EXPECT_TRUE(back.records == replacement.records) << c.name << ", before the recovery";
+    EXPECT_EQ(RecoverTableFiles(db), 0) << c.name;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SALEWORK.DB", "SALEWORK.PX"})) << c.name;
+    EXPECT_EQ(ReadTableFile(db, {}, back), 0) << c.name;
+    EXPECT_TRUE(back.records == replacement.records) << c.name;
+    EXPECT_TRUE(ReadBytes(dir.File("SALEWORK.PX")) == index) << c.name;
   }
 }
 
