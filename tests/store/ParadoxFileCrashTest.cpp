@@ -6,6 +6,7 @@
 // file is left. Both ways of writing are killed so: a whole table written
 // as new files, and a change of a few blocks written into the table in
 // place under its journal.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,6 +360,38 @@ TEST(KilledInPlaceWrite, ACommittedJournalIsWrittenIntoTheTableUnlessItIsDamaged
     WriteBytes(g_journal, journal);
     EXPECT_EQ(InspectInPlace(dir, old, next), c.expected) << c.name;
   }
+}
+
+// A committed journal that cannot be read for the moment (here no file
+// can be opened) is kept for a later recovery, not taken for one that
+// never committed.
+TEST(KilledInPlaceWrite, AJournalThatCannotBeReadForNowIsKept) {
+  const InPlaceScenario s{"", Table(1, 20000), {10000, 2, 2, 2}};
+  FixedWriteTime fixed;
+  const auto [old, next] = InPlaceReference(s);
+  TableDir dir;
+  const std::string db = dir.File("SALEWORK.DB");
+  g_journal = db + ".jnl";
+  PutOldTable(dir, s.old);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(ChangeInPlace(db, s.change, KillOnceCommitted) == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  const int lowestFree = dup(0);
+  close(lowestFree);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  setrlimit(RLIMIT_NOFILE, &none);
+  const ErrorCode recovered = RecoverTableFiles(db);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_NE(recovered, 0);
+  EXPECT_TRUE(std::filesystem::exists(g_journal));
+  EXPECT_EQ(InspectInPlace(dir, old, next), Outcome::New);
 }
 
 // A committed journal that a crash left beside a table whose file was then
