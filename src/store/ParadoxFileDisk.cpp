@@ -142,6 +142,11 @@ ErrorCode Sync(int fd) {
   return fsync(fd) == 0 ? 0 : ErrnoError(errno);
 }
 
+ErrorCode Truncate(int fd, off_t size) {
+  Step();
+  return ftruncate(fd, size) == 0 ? 0 : ErrnoError(errno);
+}
+
 ErrorCode SyncAndClose(FileDescriptor& file) {
   if (ErrorCode e = Sync(file.get())) {
     file.Close();

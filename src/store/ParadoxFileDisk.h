@@ -51,6 +51,8 @@ ErrorCode ReadAt(int fd, uint8_t* data, size_t size, off_t offset);
 ErrorCode WriteAll(int fd, const uint8_t* data, size_t size);
 ErrorCode WriteAt(int fd, const uint8_t* data, size_t size, off_t offset);
 ErrorCode Sync(int fd);
+// Cuts the file to `size` bytes.
+ErrorCode Truncate(int fd, off_t size);
 ErrorCode SyncAndClose(FileDescriptor& file);
 void SyncDirectory(const std::string& path);
 // Creates `path` afresh with `mode` (when non-zero, the mode of the file it
@@ -77,7 +79,10 @@ namespace qh {
 // for a keyed table, the new index (renamed onto indexPath). *written is
 // false, and nothing is changed, when the file is not the version `stamp`
 // names or cannot be opened for writing or locked against readers; the
-// caller then writes the whole table instead.
+// caller then writes the whole table instead. A failure before the journal
+// commits leaves the files as they were; once it has committed, the change
+// is made (*written, 0), and what a failure leaves of it undone the next
+// recovery completes.
 ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
                              const std::vector<uint8_t>& header, const std::vector<uint8_t>* index,
                              const std::string& indexPath, uint32_t checksum, FileStamp& stamp,

@@ -10,12 +10,12 @@
 //      commit mark, synced, and the directory synced;
 //   5. the header and the blocks are written into the file, synced; the
 //      new index renamed over the old one; the journal removed.
-// A crash before the commit mark leaves the old table (the blocks past its
-// end are not part of it) and recovery removes the journal; a crash after
-// it leaves a journal that recovery writes into the file again, which
-// gives the new table however far the first writing got, and a reader
-// that comes before the recovery reads the file with the journal's blocks
-// in place of its own.
+// A crash or a failure before the commit mark leaves the old table (the
+// blocks past its end are cut off again when the writer can) and recovery
+// removes the journal; after it, the change is made: recovery writes the
+// journal into the file again, which gives the new table however far the
+// first writing got, and a reader that comes before the recovery reads the
+// file with the journal's blocks in place of its own.
 //
 // The journal names the file it is for (device, inode, size, and a block
 // the change leaves as it is), so that it is never written into a file
@@ -288,7 +288,8 @@ ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
   const size_t blockSize = table.BlockSize();
   const size_t headerSize = header.size();
   const uint16_t diskBlocks = table.DiskBlocks();
-  if (!(now == stamp) || static_cast<size_t>(st.st_size) < headerSize + diskBlocks * blockSize) {
+  const off_t oldSize = st.st_size;
+  if (!(now == stamp) || static_cast<size_t>(oldSize) < headerSize + diskBlocks * blockSize) {
     return 0;
   }
 
@@ -321,13 +322,17 @@ ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
   }
   const std::string indexName = index ? BaseName(indexPath) : std::string();
 
+  // Until the journal commits, a failure leaves the files as they were.
+  bool grown = false;
   auto giveUp = [&](ErrorCode e) {
     DropJournal(dbPath);
+    if (grown) Truncate(fd, oldSize);
     return e;
   };
   ErrorCode e = 0;
   if (index) e = WriteWholeFile(JournalIndexPath(dbPath), *index, ModeOf(indexPath));
   if (!e && added) {
+    grown = true;
     e = WriteAt(fd, appended.data(), appended.size(),
                 static_cast<off_t>(headerSize + diskBlocks * blockSize));
     if (!e) e = Sync(fd);
@@ -357,7 +362,9 @@ ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
   if (e) return giveUp(e);
   SyncDirectory(dbPath);
 
-  // Committed: a failure from here leaves the journal to the next recovery.
+  // Committed: the change is made. What a failure from here leaves undone
+  // stays in the journal for the next recovery, and readers meanwhile read
+  // the table with the journal.
   CommittedChange committed;
   committed.indexName = indexName;
   committed.header = header;
@@ -366,10 +373,8 @@ ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
   for (size_t i = 0; i < replaced.size(); ++i) {
     committed.blocks.push_back(replacing.data() + i * blockSize);
   }
-  if ((e = ApplyJournal(fd, committed, now.modified))) return e;
-  if ((e = FinishJournal(dbPath, indexName))) return e;
-  if (fstat(fd, &st) != 0) return EngineError::TableCorrupt;
-  StampOf(st, stamp);
+  if (ApplyJournal(fd, committed, now.modified) == 0) FinishJournal(dbPath, indexName);
+  if (fstat(fd, &st) == 0) StampOf(st, stamp);
   table.MarkWritten(headerSize);
   *written = true;
   return 0;
