@@ -347,9 +347,9 @@ ErrorCode WriteWholeTable(const std::string& dbPath, TableBlocks& table, FileSta
     RollBack(paths);
     return e;
   }
-  // From here the new table is committed; a failure leaves the marker for
-  // the next recovery to finish with.
-  if (!RollForward(paths, marker)) return ErrnoError(errno);
+  // From here the new table is in place: what a failure leaves undone the
+  // marker leaves to the next recovery.
+  RollForward(paths, marker);
   ReadStamp(dbPath, stamp);
   table.MarkWritten(header.size());
   return 0;
@@ -521,7 +521,9 @@ ErrorCode RecoverTableFiles(const std::string& dbPath) {
   const CommitPaths paths = PathsOf(dbPath);
   Marker marker;
   if (ReadMarker(paths.marker, &marker)) {
-    RollForward(paths, marker);
+    // Until the commit is finished no other write may begin: its new
+    // index would still be renamed over the one that write puts in place.
+    if (!RollForward(paths, marker)) return ErrnoError(errno);
   } else {
     RollBack(paths);
   }

@@ -100,15 +100,20 @@ ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string
 // packed alike. Keyed tables get their .PX rewritten, a stale .PX is
 // removed from an unkeyed one. A crash at any moment leaves either the old
 // or the new files complete, never a mix. 128 when the table would outgrow
-// the format, 41 when the disk is full; 0 and the stamp of the file
-// written otherwise, the table then matching the file.
+// the format, 41 when the disk is full (and the other errors of a failed
+// write), the files then as they were; 0 and the stamp of the file written
+// otherwise, the table then matching the file. Once the change is
+// committed (its journal or its commit marker complete on disk) it is
+// made: what a failure after that leaves undone the next recovery does.
 ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp);
 // Writes an image as a whole new file (see WriteTableBlocks).
 ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
 
 // Completes or rolls back a write that a crash interrupted; called before a
 // table's files are read or written. 0, or 118 when a write that must be
-// completed cannot be, because readers hold the file beyond the lock wait.
+// completed cannot be, because readers hold the file beyond the lock wait,
+// or the error of another write or rename that completing it needs (it is
+// then left to be completed, and no other write may begin).
 ErrorCode RecoverTableFiles(const std::string& dbPath);
 // Whether a write was interrupted there (a commit marker, a journal or
 // their temporaries are left).

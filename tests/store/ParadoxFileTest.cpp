@@ -575,6 +575,52 @@ TEST(TableFile, ReplacedTableKeepsItsFileMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The new index cannot be renamed in after the new table was (here a
+// directory stands in its way for a while). The table is written, and the
+// commit is left to be finished: until it can be, recovery says so and no
+// other write begins, since that would leave the stale new index to be
+// renamed over the index it writes.
+std::string g_blockedIndex;
+
+void BlockTheIndexOnceTheTableIsIn() {
+  const std::string db = g_blockedIndex.substr(0, g_blockedIndex.size() - 3) + ".DB";
+  if (std::filesystem::exists(db + ".commit") && !std::filesystem::exists(db + ".new") &&
+      !std::filesystem::is_directory(g_blockedIndex)) {
+    std::filesystem::remove(g_blockedIndex);
+    std::filesystem::create_directory(g_blockedIndex);
+    WriteBytes(g_blockedIndex + "/IN.THE.WAY", {1});
+  }
+}
+
+TEST(TableFile, AnIndexRenamedInLateIsFinishedByTheRecoveryBeforeAnyOtherWrite) {
+  SetTableWriteTime(1700000000);  // the same table gives the same bytes
+  TableDir dir, reference;
+  TableImage old = MakeImage(kContract, 1), next = MakeImage(kContract, 1);
+  FillSampleRecords(old, 20);
+  FillSampleRecords(next, 500);
+  const std::string db = dir.File("LATE.DB");
+  ASSERT_EQ(WriteTableFile(db, old), 0);
+  ASSERT_EQ(WriteTableFile(reference.File("LATE.DB"), next), 0);
+  g_blockedIndex = dir.File("LATE.PX");
+
+  SetTableWriteStepHook(BlockTheIndexOnceTheTableIsIn);
+  const ErrorCode written = WriteTableFile(db, next);
+  SetTableWriteStepHook(nullptr);
+  EXPECT_EQ(written, 0);
+  TableImage back;
+  ASSERT_EQ(ReadTableFile(db, {}, back), 0);
+  EXPECT_TRUE(back.records == next.records);
+
+  EXPECT_NE(RecoverTableFiles(db), 0);
+  EXPECT_NE(WriteTableFile(db, old), 0);
+  std::filesystem::remove_all(g_blockedIndex);
+  EXPECT_EQ(RecoverTableFiles(db), 0);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LATE.DB", "LATE.PX"}));
+  EXPECT_TRUE(ReadBytes(db) == ReadBytes(reference.File("LATE.DB")));
+  EXPECT_TRUE(ReadBytes(g_blockedIndex) == ReadBytes(reference.File("LATE.PX")));
+  SetTableWriteTime(0);
+}
+
 // Recovery from the states a crash can leave that the crash test cannot
 // make: a commit marker cut short is a commit that never began.
 TEST(TableFile, RecoveryForgetsACommitWhoseMarkerIsIncomplete) {
