@@ -7,11 +7,14 @@
 // it in this process, and kept after the last close while its file stays
 // unchanged) and written back when a handle on it is closed after a change,
 // and by EngineExit: the blocks the change touched when they are few, else
-// the whole table as a new file. Another process that
-// is changing a table holds this one's changes off: a change waits about
-// 1.5 s for it, then gives 118; a change first reads what another process
-// wrote since, and a table another process deleted meanwhile gives 120
-// rather than coming back. Reading never waits for another process's
+// the whole table as a new file. A write that fails (41 when the disk is
+// full) leaves the table's files as they were, and its changes are given
+// up with the last handle on the table; a write that has committed
+// stands, even when a failure leaves the last of it for the next open to
+// finish. Another process that is changing a table holds this one's
+// changes off: a change waits about 1.5 s for it, then gives 118; a change
+// first reads what another process wrote since, and a table another
+// process deleted meanwhile gives 120 rather than coming back. Reading never waits for another process's
 // change, only for the moment in which one is written into the file (118
 // when that does not end within the same wait). Keyed tables keep
 // their records in key order (unsigned byte order of the stored values,
