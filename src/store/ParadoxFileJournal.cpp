@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "store/ParadoxCrypt.h"
 #include "store/ParadoxFileBlocks.h"
