@@ -13,27 +13,7 @@ namespace qh::test {
 // A table keyed on its first keyFields fields, its records given as in
 // CreateTable (texts are read in each field's own text form).
 inline void CreateKeyedTable(const char* path, const TableSpec& spec, uint16_t keyFields = 1) {
-  ASSERT_EQ(TableCreate(path, static_cast<uint16_t>(spec.names.size()), spec.names.data(),
-                        spec.types.data(), keyFields),
-            0);
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  ASSERT_EQ(TableOpen(path, &table), 0);
-  ASSERT_EQ(RecordBufferOpen(table, &buffer), 0);
-  for (const auto& record : spec.records) {
-    ASSERT_EQ(RecordBufferClear(buffer), 0);
-    for (size_t i = 0; i < record.size(); ++i) {
-      auto field = static_cast<uint16_t>(i + 1);
-      if (const auto* text = std::get_if<std::string>(&record[i])) {
-        ASSERT_EQ(FieldPutText(buffer, field, text->c_str()), 0) << path << " field " << field;
-      } else {
-        ASSERT_EQ(FieldPutShort(buffer, field, std::get<int16_t>(record[i])), 0);
-      }
-    }
-    ASSERT_EQ(RecordInsert(table, buffer), 0);
-  }
-  ASSERT_EQ(RecordBufferClose(buffer), 0);
-  ASSERT_EQ(TableClose(table), 0);
+  CreateTable(path, spec, keyFields);
 }
 
 // One ENGCH record: name, kind, code slot, lookup letters, caption.

@@ -54,9 +54,10 @@ struct TableSpec {
   std::vector<std::vector<FieldValue>> records;
 };
 
-inline void CreateTable(const char* path, const TableSpec& spec) {
+// keyFields: the first fields that form the primary key (0: unkeyed).
+inline void CreateTable(const char* path, const TableSpec& spec, uint16_t keyFields = 0) {
   ASSERT_EQ(TableCreate(path, static_cast<uint16_t>(spec.names.size()), spec.names.data(),
-                        spec.types.data()),
+                        spec.types.data(), keyFields),
             0);
   TableHandle table = 0;
   RecordHandle buffer = 0;
@@ -67,7 +68,7 @@ inline void CreateTable(const char* path, const TableSpec& spec) {
     for (size_t i = 0; i < record.size(); ++i) {
       auto field = static_cast<uint16_t>(i + 1);
       if (const auto* text = std::get_if<std::string>(&record[i])) {
-        ASSERT_EQ(FieldPutText(buffer, field, text->c_str()), 0);
+        ASSERT_EQ(FieldPutText(buffer, field, text->c_str()), 0) << path << " field " << field;
       } else {
         ASSERT_EQ(FieldPutShort(buffer, field, std::get<int16_t>(record[i])), 0);
       }
