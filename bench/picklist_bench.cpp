@@ -19,6 +19,7 @@
 #include "screen/KeyWait.h"
 #include "screen/ScreenText.h"
 #include "store/TableCatalog.h"
+#include "BenchTables.h"
 #include "store/TableStore.h"
 #include "support/TestMachine.h"
 
@@ -71,23 +72,7 @@ struct Tables {
     RecordBufferClose(buffer);
     TableClose(table);
 
-    const char* names[] = {"Code", "Name", "Amount", "Signed", "Count"};
-    const char* types[] = {"A8", "A32", "N", "D", "S"};
-    TableCreate(kTable, 5, names, types, 1);
-    TableOpen(kTable, &table);
-    RecordBufferOpen(table, &buffer);
-    for (int i = 0; i < kRecords; ++i) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%07d", i * 10);
-      FieldPutText(buffer, 1, code);
-      FieldPutText(buffer, 2, "北京市启衡商务有限公司");
-      FieldPutNumber(buffer, 3, 1234.5 + i);
-      FieldPutDate(buffer, 4, 729000 + i % 2000);
-      FieldPutShort(buffer, 5, static_cast<int16_t>(i % 30000));
-      RecordInsert(table, buffer);
-    }
-    RecordBufferClose(buffer);
-    TableClose(table);
+    bench::WriteKeyedCodeTable(kTable, kRecords);
     EngineExit();
   }
   ~Tables() {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "demo/DemoLayout.h"
+#include "BenchTables.h"
 #include "store/TableStore.h"
 
 namespace {
@@ -131,23 +132,7 @@ struct Tables {
     RecordBufferClose(buffer);
     TableClose(table);
 
-    const char* names[] = {"Code", "Name", "Amount", "Signed", "Count"};
-    const char* types[] = {"A8", "A32", "N", "D", "S"};
-    TableCreate("CODES", 5, names, types, 1);
-    TableOpen("CODES", &table);
-    RecordBufferOpen(table, &buffer);
-    for (int i = 0; i < kPickRecords; ++i) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%07d", i * 10);
-      FieldPutText(buffer, 1, code);
-      FieldPutText(buffer, 2, "北京市启衡商务有限公司");
-      FieldPutNumber(buffer, 3, 1234.5 + i);
-      FieldPutDate(buffer, 4, 729000 + i % 2000);
-      FieldPutShort(buffer, 5, static_cast<int16_t>(i % 30000));
-      RecordInsert(table, buffer);
-    }
-    RecordBufferClose(buffer);
-    TableClose(table);
+    bench::WriteKeyedCodeTable("CODES", kPickRecords);
     EngineExit();
   }
   ~Tables() {
