@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include "store/ParadoxFile.h"
@@ -29,6 +30,42 @@ int g_steps = 0;
 
 void KillAtChosenStep() {
   if (++g_steps == g_killAtStep) raise(SIGKILL);
+}
+
+// Runs the write in a child process that is killed at the chosen step of
+// the write (the hook counts the steps); true when the kill came before the
+// write was done. A child that finished must have written without error.
+bool WriteKilledAtStep(int step, const std::function<ErrorCode()>& write) {
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return false;
+  }
+  if (child == 0) {
+    g_killAtStep = step;
+    _exit(write() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (!killed) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  return killed;
+}
+
+// Runs the write in a child process killed after the given time.
+void WriteKilledAfter(useconds_t delay, const std::function<ErrorCode()>& write) {
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return;
+  }
+  if (child == 0) _exit(write() == 0 ? 0 : 1);
+  usleep(delay);
+  kill(child, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
 }
 
 TableImage Table(uint16_t keyFields, size_t records, const char* password = "") {
@@ -107,19 +144,11 @@ TEST_P(KilledWrite, LeavesTheOldOrTheNewTableAtEveryStep) {
   for (int step = 1;; ++step) {
     ASSERT_LT(step, 1000) << "the write never completed";
     PutOldTable(dir, s.old);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      g_killAtStep = step;
+    const bool killed = WriteKilledAtStep(step, [&] {
       SetTableWriteStepHook(KillAtChosenStep);
-      _exit(WriteTableFile(dir.File("SALEWORK.DB"), s.next) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+      return WriteTableFile(dir.File("SALEWORK.DB"), s.next);
+    });
+    ASSERT_FALSE(HasFailure());
 
     const Outcome outcome = Inspect(dir, old, next);
     ASSERT_NE(outcome, Outcome::Neither) << "killed before step " << step;
@@ -154,13 +183,9 @@ TEST(KilledWriteByTime, LeavesTheOldOrTheNewTable) {
   TableDir dir;
   for (int i = 0; i < 24; ++i) {
     PutOldTable(dir, oldImage);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(WriteTableFile(dir.File("SALEWORK.DB"), nextImage) == 0 ? 0 : 1);
-    usleep(static_cast<useconds_t>(i * 500));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    WriteKilledAfter(static_cast<useconds_t>(i * 500),
+                     [&] { return WriteTableFile(dir.File("SALEWORK.DB"), nextImage); });
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_NE(Inspect(dir, old, next), Outcome::Neither) << "killed after " << i * 500 << " us";
   }
 }
@@ -262,18 +287,9 @@ TEST_P(KilledInPlaceWrite, LeavesTheOldOrTheNewTableAtEveryStep) {
   for (int step = 1;; ++step) {
     ASSERT_LT(step, 1000) << "the write never completed";
     PutOldTable(dir, s.old);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      g_killAtStep = step;
-      _exit(ChangeInPlace(db, s.change, KillAtChosenStep) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    const bool killed =
+        WriteKilledAtStep(step, [&] { return ChangeInPlace(db, s.change, KillAtChosenStep); });
+    ASSERT_FALSE(HasFailure());
     const Outcome outcome = InspectInPlace(dir, old, next);
     ASSERT_NE(outcome, Outcome::Neither) << "killed before step " << step;
     oldSeen += outcome == Outcome::Old;
@@ -305,13 +321,9 @@ TEST(KilledInPlaceWriteByTime, LeavesTheOldOrTheNewTable) {
   const std::string db = dir.File("SALEWORK.DB");
   for (int i = 0; i < 24; ++i) {
     PutOldTable(dir, s.old);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(ChangeInPlace(db, s.change, nullptr) == 0 ? 0 : 1);
-    usleep(static_cast<useconds_t>(i * 150));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    WriteKilledAfter(static_cast<useconds_t>(i * 150),
+                     [&] { return ChangeInPlace(db, s.change, nullptr); });
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_NE(InspectInPlace(dir, old, next), Outcome::Neither)
         << "killed after " << i * 150 << " us";
   }
