@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchTables.h"
 #include "controls/PickList.h"
 #include "screen/KeyWait.h"
 #include "screen/ScreenText.h"
 #include "store/TableCatalog.h"
-#include "BenchTables.h"
 #include "store/TableStore.h"
 #include "support/TestMachine.h"
 

@@ -38,7 +38,9 @@ constexpr uint16_t kFields = sizeof kNames / sizeof kNames[0];
 
 void QuietPxlib(pxdoc_t*, int, const char*, void*) {}
 
-pxdoc_t* NewPxlib() { return PX_new2(QuietPxlib, nullptr, nullptr, nullptr); }
+pxdoc_t* NewPxlib() {
+  return PX_new2(QuietPxlib, nullptr, nullptr, nullptr);
+}
 
 // Puts line i into the buffer: every field filled, as in real contracts.
 void FillLine(RecordHandle buffer, int i) {

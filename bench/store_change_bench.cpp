@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/DemoLayout.h"
 #include "BenchTables.h"
+#include "demo/DemoLayout.h"
 #include "store/TableStore.h"
 
 namespace {
@@ -141,7 +141,9 @@ struct Tables {
   }
 };
 
-void TheTables() { static Tables tables; }
+void TheTables() {
+  static Tables tables;
+}
 
 // The contract editor's save of one contract, every step checked.
 bool SaveContract(int contract) {
@@ -219,7 +221,9 @@ double TimeInNewProcess(Work work) {
 }
 
 // Contracts spread over the table, a different one every run.
-int ContractOfRun(int64_t run) { return static_cast<int>((run * 397 + 1000) % kLineContracts); }
+int ContractOfRun(int64_t run) {
+  return static_cast<int>((run * 397 + 1000) % kLineContracts);
+}
 
 void BM_SaveContractCold(benchmark::State& state) {
   TheTables();
@@ -292,7 +296,9 @@ void OpenWarm(benchmark::State& state, const char* name, const char* prefix) {
   EngineExit();
 }
 
-void BM_OpenKeyed100000Cold(benchmark::State& state) { OpenCold(state, "CODES", "054321"); }
+void BM_OpenKeyed100000Cold(benchmark::State& state) {
+  OpenCold(state, "CODES", "054321");
+}
 BENCHMARK(BM_OpenKeyed100000Cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenKeyed100000FirstInProcess(benchmark::State& state) {
@@ -300,10 +306,14 @@ void BM_OpenKeyed100000FirstInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenKeyed100000FirstInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_OpenKeyed100000Warm(benchmark::State& state) { OpenWarm(state, "CODES", "054321"); }
+void BM_OpenKeyed100000Warm(benchmark::State& state) {
+  OpenWarm(state, "CODES", "054321");
+}
 BENCHMARK(BM_OpenKeyed100000Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OpenSaleName20000Cold(benchmark::State& state) { OpenCold(state, "SALENAME", "XS202412"); }
+void BM_OpenSaleName20000Cold(benchmark::State& state) {
+  OpenCold(state, "SALENAME", "XS202412");
+}
 BENCHMARK(BM_OpenSaleName20000Cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenSaleName20000FirstInProcess(benchmark::State& state) {
@@ -311,7 +321,9 @@ void BM_OpenSaleName20000FirstInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSaleName20000FirstInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_OpenSaleName20000Warm(benchmark::State& state) { OpenWarm(state, "SALENAME", "XS202412"); }
+void BM_OpenSaleName20000Warm(benchmark::State& state) {
+  OpenWarm(state, "SALENAME", "XS202412");
+}
 BENCHMARK(BM_OpenSaleName20000Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The contract table itself opened for the editor's load (the first of a

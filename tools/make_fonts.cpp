@@ -45,9 +45,15 @@ struct AsciiFix {
 
 // The console font draws these three differently from the VGA BIOS font.
 const AsciiFix kAsciiFixes[] = {
-    {'-', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {'0', {0x00, 0x00, 0x38, 0x6C, 0xC6, 0xC6, 0xD6, 0xD6, 0xC6, 0xC6, 0x6C, 0x38, 0x00, 0x00, 0x00, 0x00}},
-    {'@', {0x00, 0x00, 0x00, 0x7C, 0xC6, 0xC6, 0xDE, 0xDE, 0xDE, 0xDC, 0xC0, 0x7C, 0x00, 0x00, 0x00, 0x00}},
+    {'-',
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {'0',
+     {0x00, 0x00, 0x38, 0x6C, 0xC6, 0xC6, 0xD6, 0xD6, 0xC6, 0xC6, 0x6C, 0x38, 0x00, 0x00, 0x00,
+      0x00}},
+    {'@',
+     {0x00, 0x00, 0x00, 0x7C, 0xC6, 0xC6, 0xDE, 0xDE, 0xDE, 0xDC, 0xC0, 0x7C, 0x00, 0x00, 0x00,
+      0x00}},
 };
 
 Bytes MakeAscii(const Bytes& psf) {
@@ -81,7 +87,8 @@ struct Metrics {
 class PcfFont {
  public:
   explicit PcfFont(Bytes data) : data_(std::move(data)) {
-    if (data_.size() < 8 || data_[0] != 1 || data_[1] != 'f' || data_[2] != 'c' || data_[3] != 'p') {
+    if (data_.size() < 8 || data_[0] != 1 || data_[1] != 'f' || data_[2] != 'c' ||
+        data_[3] != 'p') {
       Fail("GB2312 font is not PCF");
     }
     ReadAscent();
@@ -163,11 +170,12 @@ class PcfFont {
     metrics_.resize(count);
     for (Metrics& m : metrics_) {
       if (compressed) {
-        m = {U8(pos) - 0x80, U8(pos + 1) - 0x80, U8(pos + 2) - 0x80, U8(pos + 3) - 0x80, U8(pos + 4) - 0x80};
+        m = {U8(pos) - 0x80, U8(pos + 1) - 0x80, U8(pos + 2) - 0x80, U8(pos + 3) - 0x80,
+             U8(pos + 4) - 0x80};
         pos += 5;
       } else {
-        m = {S16(pos, t.format), S16(pos + 2, t.format), S16(pos + 4, t.format), S16(pos + 6, t.format),
-             S16(pos + 8, t.format)};
+        m = {S16(pos, t.format), S16(pos + 2, t.format), S16(pos + 4, t.format),
+             S16(pos + 6, t.format), S16(pos + 8, t.format)};
         pos += 12;
       }
       if (m.right < m.left || m.ascent + m.descent < 0) Fail("GB2312 font has a bad glyph metric");
@@ -180,7 +188,8 @@ class PcfFont {
     const uint32_t count = U32(t.offset + 4, t.format);
     if (count != metrics_.size()) Fail("GB2312 font has bitmaps and metrics that differ in number");
     offsets_.resize(count);
-    for (uint32_t i = 0; i < count; ++i) offsets_[i] = U32(t.offset + 8 + 4 * static_cast<size_t>(i), t.format);
+    for (uint32_t i = 0; i < count; ++i)
+      offsets_[i] = U32(t.offset + 8 + 4 * static_cast<size_t>(i), t.format);
     // After the offsets come the data sizes for the four paddings, then the data.
     bitmap_data_ = t.offset + 8 + 4 * static_cast<size_t>(count) + 16;
   }
@@ -203,7 +212,8 @@ class PcfFont {
       first &= 0x7F;
       second &= 0x7F;
     }
-    if (first < min_first_ || first > max_first_ || second < min_second_ || second > max_second_) return -1;
+    if (first < min_first_ || first > max_first_ || second < min_second_ || second > max_second_)
+      return -1;
     const size_t slot = static_cast<size_t>(first - min_first_) * (max_second_ - min_second_ + 1) +
                         static_cast<size_t>(second - min_second_);
     const uint32_t glyph = U16(encoding_data_ + 2 * slot, encoding_format_);
@@ -262,107 +272,35 @@ struct OwnGlyph {
 
 const OwnGlyph kOwnGlyphs[] = {
     {0xA5FA,  // the condition mark: a tick
-     {"................",
-      "................",
-      "..............##",
-      ".............###",
-      "............###.",
-      "...........###..",
-      "..........###...",
-      ".##......###....",
-      ".###....###.....",
-      "..###..###......",
-      "...######.......",
-      "....####........",
-      ".....##.........",
-      "................",
-      "................",
-      "................"}},
+     {"................", "................", "..............##", ".............###",
+      "............###.", "...........###..", "..........###...", ".##......###....",
+      ".###....###.....", "..###..###......", "...######.......", "....####........",
+      ".....##.........", "................", "................", "................"}},
     {0xA6B9,  // activity step 1: the bar upright
-     {"................",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      ".......##.......",
-      "................",
-      "................"}},
+     {"................", ".......##.......", ".......##.......", ".......##.......",
+      ".......##.......", ".......##.......", ".......##.......", ".......##.......",
+      ".......##.......", ".......##.......", ".......##.......", ".......##.......",
+      ".......##.......", ".......##.......", "................", "................"}},
     {0xA6BA,  // activity step 2: the bar leaning right
-     {"................",
-      "............##..",
-      "...........###..",
-      "...........##...",
-      "..........###...",
-      "..........##....",
-      ".........###....",
-      ".........##.....",
-      "........###.....",
-      "........##......",
-      ".......###......",
-      ".......##.......",
-      "......###.......",
-      "......##........",
-      "................",
-      "................"}},
+     {"................", "............##..", "...........###..", "...........##...",
+      "..........###...", "..........##....", ".........###....", ".........##.....",
+      "........###.....", "........##......", ".......###......", ".......##.......",
+      "......###.......", "......##........", "................", "................"}},
     {0xA6BB,  // activity step 3: the bar lying
-     {"................",
-      "................",
-      "................",
-      "................",
-      "................",
-      "................",
-      "................",
-      "..############..",
-      "..############..",
-      "................",
-      "................",
-      "................",
-      "................",
-      "................",
-      "................",
-      "................"}},
+     {"................", "................", "................", "................",
+      "................", "................", "................", "..############..",
+      "..############..", "................", "................", "................",
+      "................", "................", "................", "................"}},
     {0xA6BC,  // activity step 4, and the pointer before a chosen line
-     {"................",
-      "...#............",
-      "...##...........",
-      "...###..........",
-      "...####.........",
-      "...#####........",
-      "...######.......",
-      "...#######......",
-      "...#######......",
-      "...######.......",
-      "...#####........",
-      "...####.........",
-      "...###..........",
-      "...##...........",
-      "...#............",
-      "................"}},
+     {"................", "...#............", "...##...........", "...###..........",
+      "...####.........", "...#####........", "...######.......", "...#######......",
+      "...#######......", "...######.......", "...#####........", "...####.........",
+      "...###..........", "...##...........", "...#............", "................"}},
     {qh::kHanziBoxCode,  // the hollow box for every code without a glyph
-     {"................",
-      ".##############.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".#............#.",
-      ".##############.",
-      "................"}},
+     {"................", ".##############.", ".#............#.", ".#............#.",
+      ".#............#.", ".#............#.", ".#............#.", ".#............#.",
+      ".#............#.", ".#............#.", ".#............#.", ".#............#.",
+      ".#............#.", ".#............#.", ".##############.", "................"}},
 };
 
 void DrawOwn(const OwnGlyph& own, uint8_t cell[32]) {
@@ -412,7 +350,8 @@ int main(int argc, char** argv) {
   // Ours replace whatever the font has there: the box code, for one, holds
   // an extension character in some GB2312 fonts.
   for (const OwnGlyph& own : kOwnGlyphs) {
-    const int row = (own.code >> 8) - qh::kHanziFirstRow, col = (own.code & 0xFF) - qh::kHanziFirstCol;
+    const int row = (own.code >> 8) - qh::kHanziFirstRow,
+              col = (own.code & 0xFF) - qh::kHanziFirstCol;
     DrawOwn(own, &table[(static_cast<size_t>(row) * qh::kHanziCols + col) * 32]);
   }
 
@@ -425,13 +364,15 @@ int main(int argc, char** argv) {
                "namespace qh {\n\nconst uint8_t kAsciiFont[128 * 16] = ",
                argv[1], argv[2]);
   WriteBytes(out, ascii.data(), ascii.size(), "\n    ");
-  std::fprintf(out, ";\n\n// Row by row of first bytes, then column by column of second bytes.\n"
-                    "const uint8_t kHanziFont[kHanziRows][kHanziCols][32] = {");
+  std::fprintf(out,
+               ";\n\n// Row by row of first bytes, then column by column of second bytes.\n"
+               "const uint8_t kHanziFont[kHanziRows][kHanziCols][32] = {");
   for (int row = 0; row < qh::kHanziRows; ++row) {
     std::fprintf(out, "\n  {  // first byte 0x%02X", qh::kHanziFirstRow + row);
     for (int col = 0; col < qh::kHanziCols; ++col) {
       std::fprintf(out, "\n    ");
-      WriteBytes(out, &table[(static_cast<size_t>(row) * qh::kHanziCols + col) * 32], 32, "\n      ");
+      WriteBytes(out, &table[(static_cast<size_t>(row) * qh::kHanziCols + col) * 32], 32,
+                 "\n      ");
       std::fprintf(out, ",");
     }
     std::fprintf(out, "\n  },");

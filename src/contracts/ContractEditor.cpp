@@ -149,7 +149,9 @@ ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
   listPath = ContractListPath(contractPath);
 }
 
-ContractEditor::~ContractEditor() { FillRect(144, 50, 496, 370, 7); }
+ContractEditor::~ContractEditor() {
+  FillRect(144, 50, 496, 370, 7);
+}
 
 uint8_t AskSaveContract() {
   return AskInDialogBox("编辑内容是否存盘 [y/n] ? ", 30, 30, kHelpTopic);

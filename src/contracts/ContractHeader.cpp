@@ -99,9 +99,13 @@ ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer) {
   return result;
 }
 
-ContractHeader::ContractHeader() { HeaderReset(); }
+ContractHeader::ContractHeader() {
+  HeaderReset();
+}
 
-ContractHeader::~ContractHeader() { HeaderDestroy(); }
+ContractHeader::~ContractHeader() {
+  HeaderDestroy();
+}
 
 void ContractHeader::HeaderReset() {
   number[0] = '\0';

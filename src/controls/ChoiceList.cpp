@@ -18,7 +18,9 @@ ListEntry* Walk(ListEntry* from, int number) {
   return from;
 }
 
-uint16_t Clip(int value) { return static_cast<uint16_t>(std::max(value, 0)); }
+uint16_t Clip(int value) {
+  return static_cast<uint16_t>(std::max(value, 0));
+}
 
 }  // namespace
 
@@ -200,7 +202,9 @@ void ListControl::RedrawRows() {
   }
 }
 
-void ListControl::SeekCurrent() { currentEntry_ = Walk(currentEntry_, top_ + row_); }
+void ListControl::SeekCurrent() {
+  currentEntry_ = Walk(currentEntry_, top_ + row_);
+}
 
 void ListControl::FreeEntries() {
   // Unlinked one by one, so that a long chain is not freed by recursion.
@@ -232,7 +236,9 @@ void ChoiceList::DrawRow(uint16_t row, const ListEntry* entry, bool highlighted)
   WindowTextField(window_, 8, RowY(row), entry != nullptr ? entry->text.get() : "", fg, bg, width_);
 }
 
-uint16_t ChoiceList::EntryAreaWidth() const { return static_cast<uint16_t>(width_ * 8 + 16); }
+uint16_t ChoiceList::EntryAreaWidth() const {
+  return static_cast<uint16_t>(width_ * 8 + 16);
+}
 
 // -------------------------------------------------------------- CheckList
 
@@ -255,9 +261,13 @@ void CheckList::DrawRow(uint16_t row, const ListEntry* entry, bool highlighted) 
   WindowTextField(window_, 24, RowY(row), entry->text.get(), fg, highlighted ? hiBg_ : bg_, width_);
 }
 
-uint16_t CheckList::EntryAreaWidth() const { return static_cast<uint16_t>((width_ + 3) * 8); }
+uint16_t CheckList::EntryAreaWidth() const {
+  return static_cast<uint16_t>((width_ + 3) * 8);
+}
 
-void CheckList::Choose(ListEntry& entry) { entry.checked = entry.checked ? 0 : 1; }
+void CheckList::Choose(ListEntry& entry) {
+  entry.checked = entry.checked ? 0 : 1;
+}
 
 // ------------------------------------------------------------ creation
 

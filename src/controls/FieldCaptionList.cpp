@@ -15,13 +15,19 @@ constexpr uint16_t kNameField = 1, kKindField = 2, kCodeSlotField = 3, kLookupFi
 
 // Every table operation of the list is shown at once; any failure makes the
 // step give 1.
-bool Failed(ErrorCode code) { return ShowError(code) != 0; }
+bool Failed(ErrorCode code) {
+  return ShowError(code) != 0;
+}
 
 }  // namespace
 
-FieldCaptionList::FieldCaptionList(uint16_t slot) { FieldCaptionListCreate(slot); }
+FieldCaptionList::FieldCaptionList(uint16_t slot) {
+  FieldCaptionListCreate(slot);
+}
 
-FieldCaptionList::~FieldCaptionList() { FieldCaptionListClose(); }
+FieldCaptionList::~FieldCaptionList() {
+  FieldCaptionListClose();
+}
 
 void FieldCaptionList::FieldCaptionListCreate(uint16_t newSlot) {
   slot = newSlot;

@@ -14,15 +14,21 @@ constexpr uint8_t kWideCursor = 32;
 // The characters a numeric condition is written with, besides the digits.
 constexpr char kNumberSigns[] = " !#%&+-.<=>|";
 
-bool HighByte(char c) { return (static_cast<uint8_t>(c) & 0x80) != 0; }
+bool HighByte(char c) {
+  return (static_cast<uint8_t>(c) & 0x80) != 0;
+}
 
-bool PairAt(const char* p) { return HighByte(p[0]) && HighByte(p[1]); }
+bool PairAt(const char* p) {
+  return HighByte(p[0]) && HighByte(p[1]);
+}
 
 uint16_t RoundDown(uint16_t value, uint16_t step) {
   return static_cast<uint16_t>(value - value % step);
 }
 
-uint16_t CellX(uint16_t x, uint16_t cell) { return static_cast<uint16_t>(x + 8 * cell); }
+uint16_t CellX(uint16_t x, uint16_t cell) {
+  return static_cast<uint16_t>(x + 8 * cell);
+}
 
 void ShowCursorAt(uint16_t x, uint16_t y, uint16_t cell, uint8_t start) {
   CursorShapeAt(static_cast<uint8_t>(y / 18), static_cast<uint8_t>(x / 8 + cell), start);
@@ -82,7 +88,9 @@ char* NewBuffer(uint16_t maxLen) {
   return buffer;
 }
 
-bool IsDigit(KeyCode key) { return key >= '0' && key <= '9'; }
+bool IsDigit(KeyCode key) {
+  return key >= '0' && key <= '9';
+}
 
 bool IsNumberKey(KeyCode key) {
   return IsDigit(key) || (key != 0 && key < 128 && std::strchr(kNumberSigns, key) != nullptr);
@@ -125,7 +133,9 @@ TextField::TextField(uint16_t x, uint16_t y, uint16_t maxLen, uint8_t fg, uint8_
                   maxLen_);
 }
 
-TextField::~TextField() { Deactivate(); }
+TextField::~TextField() {
+  Deactivate();
+}
 
 uint8_t TextField::HandleKey(KeyCode key) {
   if (!active_) return 1;
@@ -253,7 +263,9 @@ NumberField::NumberField(uint16_t x, uint16_t y, uint16_t maxLen, uint8_t fg, ui
                   maxLen_);
 }
 
-NumberField::~NumberField() { Deactivate(); }
+NumberField::~NumberField() {
+  Deactivate();
+}
 
 uint8_t NumberField::HandleKey(KeyCode key) {
   if (!active_) return 0;
@@ -347,7 +359,9 @@ DateField::DateField(uint16_t x, uint16_t y, uint8_t fg, uint8_t bg)
   Redraw();
 }
 
-DateField::~DateField() { Deactivate(); }
+DateField::~DateField() {
+  Deactivate();
+}
 
 uint8_t DateField::HandleKey(KeyCode key) {
   if (!active_) return 0;

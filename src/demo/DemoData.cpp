@@ -286,13 +286,27 @@ std::vector<DemoClient> BuildClients() {
 
 }  // namespace
 
-const std::vector<DemoGoods>& DemoGoodsList() { return kGoods; }
-const std::vector<DemoCity>& DemoCities() { return kCities; }
-const std::vector<DemoStaff>& DemoStaffList() { return kStaff; }
-const std::vector<DemoCode>& DemoZones() { return kZones; }
-const std::vector<DemoCode>& DemoSigningMethods() { return kSigningMethods; }
-const std::vector<DemoCode>& DemoDeliveryWays() { return kDeliveryWays; }
-const std::vector<DemoCode>& DemoPaymentWays() { return kPaymentWays; }
+const std::vector<DemoGoods>& DemoGoodsList() {
+  return kGoods;
+}
+const std::vector<DemoCity>& DemoCities() {
+  return kCities;
+}
+const std::vector<DemoStaff>& DemoStaffList() {
+  return kStaff;
+}
+const std::vector<DemoCode>& DemoZones() {
+  return kZones;
+}
+const std::vector<DemoCode>& DemoSigningMethods() {
+  return kSigningMethods;
+}
+const std::vector<DemoCode>& DemoDeliveryWays() {
+  return kDeliveryWays;
+}
+const std::vector<DemoCode>& DemoPaymentWays() {
+  return kPaymentWays;
+}
 
 const std::vector<DemoClient>& DemoClients() {
   static const std::vector<DemoClient> clients = BuildClients();
@@ -309,7 +323,9 @@ std::string DemoDigits(DemoRandom& random, int count) {
   return digits;
 }
 
-double DemoRoundCents(double value) { return std::round(value * 100.0) / 100.0; }
+double DemoRoundCents(double value) {
+  return std::round(value * 100.0) / 100.0;
+}
 
 void DemoDateParts(EngineDate date, int* year, int* month, int* day) {
   int16_t m = 1, d = 1, y = 1;

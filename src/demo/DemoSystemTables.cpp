@@ -99,7 +99,9 @@ std::string Flags(std::initializer_list<int> fields, char others = '0') {
   return flags;
 }
 
-std::string AllFlags() { return Flags({}, '1'); }
+std::string AllFlags() {
+  return Flags({}, '1');
+}
 
 ErrorCode WriteSavedQueries(const std::string& root) {
   namespace F = ContractField;
@@ -138,7 +140,9 @@ ErrorCode WriteSavedQueries(const std::string& root) {
 }
 
 // A statistics setting written as a code letter: "A" plus the value.
-char Code(int value) { return static_cast<char>('A' + value); }
+char Code(int value) {
+  return static_cast<char>('A' + value);
+}
 
 ErrorCode WriteSavedStatistics(const std::string& root) {
   namespace F = ContractField;

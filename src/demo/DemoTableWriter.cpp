@@ -65,7 +65,9 @@ DemoTableWriter::DemoTableWriter(const std::string& root, const DemoTable& layou
   bufferOpen_ = error_ == 0;
 }
 
-DemoTableWriter::~DemoTableWriter() { Close(); }
+DemoTableWriter::~DemoTableWriter() {
+  Close();
+}
 
 void DemoTableWriter::Check(ErrorCode code) {
   if (error_ == 0) error_ = code;

@@ -43,11 +43,17 @@ constexpr char kBrowsePrompt[] =
 // new completed quantity.
 constexpr uint16_t kTotalField = 5, kCompletedField = 14, kScaledField = 15;
 
-const char* Prompt(uint8_t mode) { return mode == 0 ? kEditPrompt : kBrowsePrompt; }
+const char* Prompt(uint8_t mode) {
+  return mode == 0 ? kEditPrompt : kBrowsePrompt;
+}
 
-int32_t ColumnPixels(const FormField& field) { return kCellWidth * field.displayWidth; }
+int32_t ColumnPixels(const FormField& field) {
+  return kCellWidth * field.displayWidth;
+}
 
-const char* TextOf(const FormField& field) { return field.text ? field.text.get() : ""; }
+const char* TextOf(const FormField& field) {
+  return field.text ? field.text.get() : "";
+}
 
 // A quantity by the field's type; a blank value counts as none.
 double QuantityOf(const FormField& field) {

@@ -94,8 +94,12 @@ const char* RecordForm::SlotPath(int16_t slot) {
   return slot >= 0 && slot < kCatalogSlots ? TableCatalog[slot] : "";
 }
 
-bool IsHiddenKind(char kind) { return kind == 'X' || kind == 'M' || kind == 'A'; }
-bool IsCodeKind(char kind) { return kind == 'G' || kind == 'Z'; }
+bool IsHiddenKind(char kind) {
+  return kind == 'X' || kind == 'M' || kind == 'A';
+}
+bool IsCodeKind(char kind) {
+  return kind == 'G' || kind == 'Z';
+}
 
 void FormatNumberText(double value, char* out, size_t size) {
   if (out == nullptr || size == 0) return;
@@ -134,7 +138,9 @@ ErrorCode EncodeDateText(const char* text, EngineDate* date) {
 
 RecordForm::RecordForm() = default;
 
-RecordForm::~RecordForm() { FormClose(); }
+RecordForm::~RecordForm() {
+  FormClose();
+}
 
 ErrorCode RecordForm::CheckEngine(ErrorCode code) {
   if (code != 0) {

@@ -28,7 +28,9 @@ constexpr char kPrompt[] =
     "请输入相应的内容，↑、↓键上下移动，若该项为绿底色显示，则可按Ins "
     "键对需要录入的内容进行选择，也可以直接输入内容，Esc 键结束。";
 
-bool IsTextType(char type) { return type != 'N' && type != '$' && type != 'D' && type != 'S'; }
+bool IsTextType(char type) {
+  return type != 'N' && type != '$' && type != 'D' && type != 'S';
+}
 
 }  // namespace
 
@@ -84,9 +86,13 @@ uint8_t AskAddCode(const char* caption, char kind) {
   return answer;
 }
 
-FormField& RecordForm::CurrentField() { return fields[visible[scrollTop + cursorRow]]; }
+FormField& RecordForm::CurrentField() {
+  return fields[visible[scrollTop + cursorRow]];
+}
 
-uint16_t RecordForm::RowY(uint16_t row) const { return static_cast<uint16_t>(top + 8 + 18 * row); }
+uint16_t RecordForm::RowY(uint16_t row) const {
+  return static_cast<uint16_t>(top + 8 + 18 * row);
+}
 
 void RecordForm::DrawRows() {
   for (uint16_t row = 0; row < visibleRows; ++row) DrawRow(row);

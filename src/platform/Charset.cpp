@@ -35,7 +35,11 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 
 }  // namespace
 
-std::string Gb2312ToUtf8(std::string_view gb) { return Convert(gb, "UTF-8", "GBK"); }
-std::string Utf8ToGb2312(std::string_view utf8) { return Convert(utf8, "GBK", "UTF-8"); }
+std::string Gb2312ToUtf8(std::string_view gb) {
+  return Convert(gb, "UTF-8", "GBK");
+}
+std::string Utf8ToGb2312(std::string_view utf8) {
+  return Convert(utf8, "GBK", "UTF-8");
+}
 
 }  // namespace qh

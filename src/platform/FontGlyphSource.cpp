@@ -22,6 +22,8 @@ class FontGlyphSource final : public GlyphSource {
 
 }  // namespace
 
-std::unique_ptr<GlyphSource> MakeFontGlyphSource() { return std::make_unique<FontGlyphSource>(); }
+std::unique_ptr<GlyphSource> MakeFontGlyphSource() {
+  return std::make_unique<FontGlyphSource>();
+}
 
 }  // namespace qh

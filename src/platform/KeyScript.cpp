@@ -29,7 +29,9 @@ constexpr NamedKey kNamedKeys[] = {
     {"Del", {0, 0x53}},       {"Ctrl+Left", {0, 0x73}}, {"Ctrl+Right", {0, 0x74}},
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);

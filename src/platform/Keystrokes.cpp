@@ -28,7 +28,9 @@ size_t SequenceLength(uint8_t lead) {
   return 0;
 }
 
-bool IsGb2312Byte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+bool IsGb2312Byte(uint8_t b) {
+  return b >= 0xA1 && b <= 0xFE;
+}
 
 }  // namespace
 

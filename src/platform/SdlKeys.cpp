@@ -15,7 +15,9 @@ struct KeyEntry {
   bool keypad;  // a keypad key that types a digit or point under NumLock
 };
 
-constexpr BiosKey Ext(uint8_t scan) { return {0, scan}; }
+constexpr BiosKey Ext(uint8_t scan) {
+  return {0, scan};
+}
 constexpr BiosKey Same{0, 0};
 
 constexpr KeyEntry kKeyTable[] = {
@@ -59,7 +61,9 @@ constexpr KeyEntry kKeyTable[] = {
     {SDLK_KP_PERIOD, Ext(0x53), Same, Ext(0x93), true},
 };
 
-bool IsSame(BiosKey k) { return k.character == 0 && k.scan == 0; }
+bool IsSame(BiosKey k) {
+  return k.character == 0 && k.scan == 0;
+}
 
 }  // namespace
 

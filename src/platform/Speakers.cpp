@@ -62,7 +62,9 @@ class SdlSpeaker : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> MakeSdlSpeaker() { return std::make_unique<SdlSpeaker>(); }
+std::unique_ptr<Speaker> MakeSdlSpeaker() {
+  return std::make_unique<SdlSpeaker>();
+}
 
 void HeadlessSpeaker::Tone(uint16_t frequency, uint16_t milliseconds) {
   tones_.emplace_back(frequency, milliseconds);

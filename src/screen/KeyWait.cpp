@@ -19,7 +19,9 @@ KeyCode SingleKeyCode(BiosKey key) {
 
 }  // namespace
 
-KeyCode ReadBiosKeystroke() { return SingleKeyCode(WaitBiosKey()); }
+KeyCode ReadBiosKeystroke() {
+  return SingleKeyCode(WaitBiosKey());
+}
 
 KeyCode ReadBiosKeyCode() {
   const BiosKey key = WaitBiosKey();
@@ -29,7 +31,9 @@ KeyCode ReadBiosKeyCode() {
   return static_cast<KeyCode>(key.character + 256 * second.character);
 }
 
-void InstallKeyWaitService(KeyWaitService* service) { installedService = service; }
+void InstallKeyWaitService(KeyWaitService* service) {
+  installedService = service;
+}
 
 KeyCode ReadKey() {
   return installedService != nullptr ? installedService->ReadKey() : ReadBiosKeyCode();

@@ -122,7 +122,9 @@ TextCallScope::TextCallScope() {
   if (record.scopeDepth++ == 0) record.currentCall = record.nextCall++;
 }
 
-TextCallScope::~TextCallScope() { --Record().scopeDepth; }
+TextCallScope::~TextCallScope() {
+  --Record().scopeDepth;
+}
 
 void RecordCharDrawn(uint16_t x, uint16_t y, const char* bytes, int byteCount, uint8_t fg,
                      uint8_t bg) {
@@ -193,7 +195,9 @@ void NoteAreaRestored(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const void
   }
 }
 
-void ForgetSavedArea(const void* store) { Record().saved.erase(store); }
+void ForgetSavedArea(const void* store) {
+  Record().saved.erase(store);
+}
 
 std::string ScreenTextReadout() {
   const Framebuffer& screen = TheMachine().screen;

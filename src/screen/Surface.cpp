@@ -10,7 +10,9 @@
 namespace qh {
 namespace {
 
-uint8_t* Row(uint16_t y) { return TheMachine().screen.pixels.data() + y * kScreenWidth; }
+uint8_t* Row(uint16_t y) {
+  return TheMachine().screen.pixels.data() + y * kScreenWidth;
+}
 
 uint8_t ShadeColour(uint8_t shade) {
   return static_cast<uint8_t>(((shade & 1) ? 8 : 0) + ((shade & 2) ? 7 : 0));
@@ -18,7 +20,9 @@ uint8_t ShadeColour(uint8_t shade) {
 
 // Pixels a horizontal run from x really covers: the far end is clipped to the
 // screen edge. Counted in int so that a length near 65535 cannot wrap round.
-int ClippedLength(uint16_t x, uint16_t length) { return std::min<int>(length, kScreenWidth - x); }
+int ClippedLength(uint16_t x, uint16_t length) {
+  return std::min<int>(length, kScreenWidth - x);
+}
 
 // Rows of a fill: r from y while r < y + h, compared as unsigned 16-bit
 // values, so a height that wrapped below zero fills nothing.

@@ -159,9 +159,13 @@ void DrawTextRight(uint16_t x, uint16_t y, const char* text, uint8_t fg, uint8_t
   Blanks(x, y, fg, bg, left);
 }
 
-void CursorOff() { TheMachine().screen.cursor.startLine = 0; }
+void CursorOff() {
+  TheMachine().screen.cursor.startLine = 0;
+}
 
-void CursorOn() { TheMachine().screen.cursor.startLine = 16; }
+void CursorOn() {
+  TheMachine().screen.cursor.startLine = 16;
+}
 
 void CursorAt(uint8_t row, uint8_t column) {
   CursorState& cursor = TheMachine().screen.cursor;

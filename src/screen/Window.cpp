@@ -42,8 +42,12 @@ uint8_t FrameStyle(uint8_t style) {
   return s >= 4 ? 0 : s;
 }
 
-bool HasShadow(const ScreenWindow& win) { return (win.style & 0x80) != 0; }
-bool SavesBackground(const ScreenWindow& win) { return (win.style & 0x08) == 0; }
+bool HasShadow(const ScreenWindow& win) {
+  return (win.style & 0x80) != 0;
+}
+bool SavesBackground(const ScreenWindow& win) {
+  return (win.style & 0x08) == 0;
+}
 
 // The rectangle saved under a window: the frame plus the shadow area.
 uint16_t SavedWidth(const ScreenWindow& win) {
@@ -53,9 +57,13 @@ uint16_t SavedHeight(const ScreenWindow& win) {
   return static_cast<uint16_t>(win.height + (HasShadow(win) ? 16 : 0));
 }
 
-bool Shown(const ScreenWindow* win) { return win != nullptr && win->shown != 0; }
+bool Shown(const ScreenWindow* win) {
+  return win != nullptr && win->shown != 0;
+}
 
-uint16_t At(uint16_t origin, int16_t delta) { return static_cast<uint16_t>(origin + delta + 8); }
+uint16_t At(uint16_t origin, int16_t delta) {
+  return static_cast<uint16_t>(origin + delta + 8);
+}
 
 }  // namespace
 

@@ -50,8 +50,12 @@ KeyCode ShellKeyWaits::ReadKeyWithHelp(uint16_t topic) {
   }
 }
 
-void RunCalculator() { RunTool(kCalculatorWindow, TheMachine().settings.calculatorProgram); }
+void RunCalculator() {
+  RunTool(kCalculatorWindow, TheMachine().settings.calculatorProgram);
+}
 
-void RunCalendar() { RunTool(kCalendarWindow, TheMachine().settings.calendarProgram); }
+void RunCalendar() {
+  RunTool(kCalendarWindow, TheMachine().settings.calendarProgram);
+}
 
 }  // namespace qh

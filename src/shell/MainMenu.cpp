@@ -26,29 +26,53 @@ uint16_t ActionContractChange() {
 }
 
 // Deleting a contract: does nothing yet until the contract deletion task exists.
-uint16_t ActionContractDelete() { return 0; }
+uint16_t ActionContractDelete() {
+  return 0;
+}
 // Printing a contract in contract form: does nothing yet until the print task exists.
-uint16_t ActionContractPrint() { return 0; }
+uint16_t ActionContractPrint() {
+  return 0;
+}
 // Putting contracts into force: does nothing yet until the activation task exists.
-uint16_t ActionContractActivation() { return 0; }
+uint16_t ActionContractActivation() {
+  return 0;
+}
 // Registering deliveries (mode 2): does nothing yet until the execution editor exists.
-uint16_t ActionExecutionRegister() { return 0; }
+uint16_t ActionExecutionRegister() {
+  return 0;
+}
 // Changing contracts in force (mode 0): does nothing yet until the execution editor exists.
-uint16_t ActionExecutionChange() { return 0; }
+uint16_t ActionExecutionChange() {
+  return 0;
+}
 // A saved query picked by name: does nothing yet until the picker and the query exist.
-uint16_t ActionSavedQuery() { return 0; }
+uint16_t ActionSavedQuery() {
+  return 0;
+}
 // A query typed freely: does nothing yet until the query task exists.
-uint16_t ActionFreeQuery() { return 0; }
+uint16_t ActionFreeQuery() {
+  return 0;
+}
 // Saved statistics picked by name: does nothing yet until the picker and statistics exist.
-uint16_t ActionSavedStatistics() { return 0; }
+uint16_t ActionSavedStatistics() {
+  return 0;
+}
 // A statistics request typed freely: does nothing yet until the statistics task exists.
-uint16_t ActionFreeStatistics() { return 0; }
+uint16_t ActionFreeStatistics() {
+  return 0;
+}
 // Backing the contracts in force up to another disk: does nothing yet until the backup task exists.
-uint16_t ActionBackup() { return 0; }
+uint16_t ActionBackup() {
+  return 0;
+}
 // Reading a backup in again: does nothing yet until the restore task exists.
-uint16_t ActionRestore() { return 0; }
+uint16_t ActionRestore() {
+  return 0;
+}
 // Cleaning the contract tables: does nothing yet until the cleanup task exists.
-uint16_t ActionCleanup() { return 0; }
+uint16_t ActionCleanup() {
+  return 0;
+}
 
 uint16_t ActionCalendar() {
   RunCalendar();
@@ -56,7 +80,9 @@ uint16_t ActionCalendar() {
 }
 
 // Browsing the business cards (slot 14): does nothing yet until the table browser exists.
-uint16_t ActionBusinessCards() { return 0; }
+uint16_t ActionBusinessCards() {
+  return 0;
+}
 
 // Browsing the exchange rates (slot 37): does nothing yet until the table browser exists.
 void BrowseExchangeRates() {}
@@ -73,9 +99,13 @@ uint16_t ActionExchangeRates() {
 }
 
 // Browsing the manager's diary (slot 15): does nothing yet until the table browser exists.
-uint16_t ActionManagerDiary() { return 0; }
+uint16_t ActionManagerDiary() {
+  return 0;
+}
 
-uint16_t ActionExit() { return 1; }
+uint16_t ActionExit() {
+  return 1;
+}
 
 // ---- The tree's texts and windows.
 
@@ -140,7 +170,9 @@ ScreenWindow PullDownWindow(const PullDownSpec& spec) {
 }
 
 // The hot key is the digit that begins the item's text.
-uint8_t HotKeyOf(const char* text) { return static_cast<uint8_t>(text[0]); }
+uint8_t HotKeyOf(const char* text) {
+  return static_cast<uint8_t>(text[0]);
+}
 
 }  // namespace
 

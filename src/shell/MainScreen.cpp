@@ -46,7 +46,9 @@ void FormatDateLine(const DateTime& today, char* buffer) {
                 WeekdayName(today));
 }
 
-void FormatDateLine(char* buffer) { FormatDateLine(TheMachine().clock->Now(), buffer); }
+void FormatDateLine(char* buffer) {
+  FormatDateLine(TheMachine().clock->Now(), buffer);
+}
 
 void DrawMainScreen() {
   for (const Panel& p : kPanels) DrawFrame(1, p.x, p.y, p.width, p.height, 7);

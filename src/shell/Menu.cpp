@@ -43,7 +43,9 @@ MenuItem* MenuItemCreate(const char* text, uint8_t hotKey, int16_t x, int16_t y,
   return item;
 }
 
-void MenuItemDestroy(MenuItem* item) { delete item; }
+void MenuItemDestroy(MenuItem* item) {
+  delete item;
+}
 
 uint16_t MenuItemActivate(MenuItem* item) {
   if (item->disabled != 0) return MenuResult::Disabled;
@@ -79,7 +81,9 @@ Menu* MenuCreate(MenuItem** items, uint16_t count, ScreenWindow* window, uint8_t
   return menu;
 }
 
-void MenuDestroy(Menu* menu) { delete menu; }
+void MenuDestroy(Menu* menu) {
+  delete menu;
+}
 
 void MenuShow(Menu* menu) {
   if (menu->window->shown != 0) return;
@@ -91,7 +95,9 @@ void MenuShow(Menu* menu) {
   MenuHighlight(menu, menu->current);
 }
 
-void MenuHide(Menu* menu) { WindowHide(menu->window); }
+void MenuHide(Menu* menu) {
+  WindowHide(menu->window);
+}
 
 void MenuHighlight(Menu* menu, uint16_t i) {
   DrawItem(menu, i, kHighlightFg, kHighlightBg);
@@ -143,7 +149,9 @@ MenuBar* MenuBarCreate(Menu* root) {
   return bar;
 }
 
-void MenuBarDestroy(MenuBar* bar) { delete bar; }
+void MenuBarDestroy(MenuBar* bar) {
+  delete bar;
+}
 
 uint16_t MenuBarPush(MenuBar* bar) {
   if (bar->top >= kMenuStackSize - 1) return 1;

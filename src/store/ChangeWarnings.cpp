@@ -32,7 +32,9 @@ ErrorCode Checked(ChangeWarnings* warnings, ErrorCode code) {
   return code;
 }
 
-const char* TitleOf(unsigned slot) { return slot < kTitledSlots ? TableTitles[slot] : ""; }
+const char* TitleOf(unsigned slot) {
+  return slot < kTitledSlots ? TableTitles[slot] : "";
+}
 
 // One warning: the changed table's title over the leading blanks of the
 // first line, the own table's title in the gap of the second.

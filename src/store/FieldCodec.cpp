@@ -39,7 +39,9 @@ void PutBig32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int32_t DaysInMonth(int32_t month, int32_t year) {
   static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -63,7 +65,9 @@ const char* SkipSpaces(const char* p) {
 }
 
 // True when only spaces follow p.
-bool OnlySpaces(const char* p) { return *SkipSpaces(p) == '\0'; }
+bool OnlySpaces(const char* p) {
+  return *SkipSpaces(p) == '\0';
+}
 
 bool ParseInt(const char* text, long min, long max, long* value, ErrorCode* error) {
   const char* start = SkipSpaces(text);
@@ -86,9 +90,13 @@ constexpr int32_t kMillisecondsPerDay = 24 * 60 * 60 * 1000;
 
 }  // namespace
 
-double BlankNumber() { return std::bit_cast<double>(~uint64_t{0}); }
+double BlankNumber() {
+  return std::bit_cast<double>(~uint64_t{0});
+}
 
-bool IsBlankNumber(double value) { return std::bit_cast<uint64_t>(value) == ~uint64_t{0}; }
+bool IsBlankNumber(double value) {
+  return std::bit_cast<uint64_t>(value) == ~uint64_t{0};
+}
 
 bool FieldBytesBlank(const uint8_t* bytes, uint16_t size) {
   for (uint16_t i = 0; i < size; ++i) {
@@ -117,9 +125,13 @@ void EncodeLong(uint8_t* bytes, int32_t value) {
   PutBig32(bytes, static_cast<uint32_t>(value) ^ 0x80000000u);
 }
 
-EngineDate DecodeDate(const uint8_t* bytes) { return DecodeLong(bytes); }
+EngineDate DecodeDate(const uint8_t* bytes) {
+  return DecodeLong(bytes);
+}
 
-void EncodeDate(uint8_t* bytes, EngineDate value) { EncodeLong(bytes, value); }
+void EncodeDate(uint8_t* bytes, EngineDate value) {
+  EncodeLong(bytes, value);
+}
 
 // Numbers: a positive value gets its sign bit set, a negative one has all
 // its bits inverted; the all-0xFF blank thus becomes all zeros.

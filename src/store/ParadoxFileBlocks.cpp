@@ -25,13 +25,19 @@ using namespace paradox;
 constexpr size_t kPage = 4096;
 constexpr size_t kLargePage = 2 * 1024 * 1024;
 
-size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+size_t RoundUp(size_t value, size_t unit) {
+  return (value + unit - 1) / unit * unit;
+}
 
 }  // namespace
 
-TableBlocks::~TableBlocks() { Release(); }
+TableBlocks::~TableBlocks() {
+  Release();
+}
 
-TableBlocks::TableBlocks(TableBlocks&& other) noexcept { Swap(other); }
+TableBlocks::TableBlocks(TableBlocks&& other) noexcept {
+  Swap(other);
+}
 
 TableBlocks& TableBlocks::operator=(TableBlocks&& other) noexcept {
   if (this != &other) {

@@ -20,7 +20,9 @@ constexpr ErrorCode kNoFileHandles = 70;
 constexpr ErrorCode kHardwareError = 126;
 }  // namespace
 
-void SetTableWriteStepHook(void (*hook)()) { g_writeStepHook = hook; }
+void SetTableWriteStepHook(void (*hook)()) {
+  g_writeStepHook = hook;
+}
 
 namespace disk {
 

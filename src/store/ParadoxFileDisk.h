@@ -67,8 +67,12 @@ void SetModifiedAfter(int fd, int64_t previous);
 
 // The journal of a change written into the table in place, and the new
 // primary index written beside it before the journal commits.
-inline std::string JournalPath(const std::string& dbPath) { return dbPath + ".jnl"; }
-inline std::string JournalIndexPath(const std::string& dbPath) { return dbPath + ".jnl.px"; }
+inline std::string JournalPath(const std::string& dbPath) {
+  return dbPath + ".jnl";
+}
+inline std::string JournalIndexPath(const std::string& dbPath) {
+  return dbPath + ".jnl.px";
+}
 
 }  // namespace qh::disk
 

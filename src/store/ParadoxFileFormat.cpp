@@ -11,7 +11,9 @@ namespace {
 uint32_t g_fixedWriteTime = 0;
 }
 
-void SetTableWriteTime(uint32_t secondsSince1970) { g_fixedWriteTime = secondsSince1970; }
+void SetTableWriteTime(uint32_t secondsSince1970) {
+  g_fixedWriteTime = secondsSince1970;
+}
 
 }  // namespace qh
 
@@ -41,10 +43,14 @@ const TypeEntry* FindCode(uint8_t code) {
   return nullptr;
 }
 
-bool IsMemoFamily(uint8_t code) { return code >= 0x0C && code <= 0x10; }
+bool IsMemoFamily(uint8_t code) {
+  return code >= 0x0C && code <= 0x10;
+}
 
 // A field's name as stored: up to its first NUL.
-size_t StoredNameLength(const std::string& name) { return std::strlen(name.c_str()); }
+size_t StoredNameLength(const std::string& name) {
+  return std::strlen(name.c_str());
+}
 
 }  // namespace
 

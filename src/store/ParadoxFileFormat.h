@@ -36,7 +36,9 @@ constexpr size_t versionMark = 0x58, versionMark2 = 0x5A, checksum2 = 0x5C, upda
                  nameAreaSize = 0x6E;
 }  // namespace at
 
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t Get32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -61,8 +63,12 @@ inline int16_t GetRecordShort(const uint8_t* p) {
 }
 
 // Tables of version 5 and later carry the data header with the code page.
-inline bool HasDataHeader(uint8_t version) { return version >= 5; }
-inline size_t TableNameLength(uint8_t version) { return version >= 12 ? 261 : 79; }
+inline bool HasDataHeader(uint8_t version) {
+  return version >= 5;
+}
+inline size_t TableNameLength(uint8_t version) {
+  return version >= 12 ? 261 : 79;
+}
 
 // The descriptor type code of a field type letter and back; 0 / '\0' when
 // unknown. FieldSizeValid checks a descriptor's size byte for its type and

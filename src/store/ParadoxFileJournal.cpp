@@ -66,8 +66,12 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
 void Put64(uint8_t* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-uint32_t Get32(const uint8_t* p) { return paradox::Get32(p); }
-uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
+uint32_t Get32(const uint8_t* p) {
+  return paradox::Get32(p);
+}
+uint64_t Get64(const uint8_t* p) {
+  return Get32(p) | (uint64_t{Get32(p + 4)} << 32);
+}
 
 // The file a journal is for: the table file as it is after the blocks
 // past the old table's end were written, and one of its blocks that the
@@ -100,8 +104,7 @@ bool BlockSum(int fd, size_t headerSize, size_t blockSize, uint32_t number, uint
 
 // 0 and whether the file open as fd is the one the journal was made for;
 // an error when that cannot be told.
-ErrorCode IsTarget(int fd, const Target& target, size_t headerSize, size_t blockSize,
-                   bool* same) {
+ErrorCode IsTarget(int fd, const Target& target, size_t headerSize, size_t blockSize, bool* same) {
   *same = false;
   struct stat st;
   if (fstat(fd, &st) != 0) return ErrnoError(errno);

@@ -38,7 +38,9 @@ const char TableTitles[kTitledSlots][9] = {
     "PROFESON", "CNTCSTYL", "GGODSWAY", "PAYMWAYS", "LOSTSTYL", "MARKFLAG", "DOCUCLAF",
     "SALENAME", "SUPLNAME", "SALEWNAM", "SUPLWNAM", "销售合同", "进货合同"};
 
-void ResetTableCatalog() { std::memcpy(TableCatalog, kStoredCatalog, sizeof TableCatalog); }
+void ResetTableCatalog() {
+  std::memcpy(TableCatalog, kStoredCatalog, sizeof TableCatalog);
+}
 
 std::string ContractListPath(const char* contractPath) {
   return std::string(contractPath, StemLength(contractPath, 4)) + "NAME";

@@ -53,7 +53,9 @@ bool StillThere(int fd, const std::string& path) {
 
 }  // namespace
 
-void SetTableLockWait(int milliseconds) { g_lockWaitMs = milliseconds; }
+void SetTableLockWait(int milliseconds) {
+  g_lockWaitMs = milliseconds;
+}
 
 ErrorCode TableLock::Acquire(const std::string& lockPath, bool wait) {
   if (fd_ >= 0) return 0;

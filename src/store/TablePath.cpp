@@ -25,7 +25,9 @@ std::map<char, std::string>& DriveMap() {
   return map;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(const std::string& text) {
   std::string upper = text;

@@ -151,7 +151,9 @@ bool IsOpen(const TablePath& path) {
   return table && !table->handles.empty();
 }
 
-void Forget(const TablePath& path) { theEngine.tables.erase(path.key); }
+void Forget(const TablePath& path) {
+  theEngine.tables.erase(path.key);
+}
 
 // Deleting and emptying work on an existing table that no handle has open,
 // under its write lock; the cached copy is dropped.

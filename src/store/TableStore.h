@@ -14,12 +14,11 @@
 // finish. Another process that is changing a table holds this one's
 // changes off: a change waits about 1.5 s for it, then gives 118; a change
 // first reads what another process wrote since, and a table another
-// process deleted meanwhile gives 120 rather than coming back. Reading never waits for another process's
-// change, only for the moment in which one is written into the file (118
-// when that does not end within the same wait). Keyed tables keep
-// their records in key order (unsigned byte order of the stored values,
-// see FieldCodec.h); unkeyed tables keep the order of insertion.
-// Everything but DateEncode and DateDecode needs EngineInit first (78).
+// process deleted meanwhile gives 120 rather than coming back. Reading never waits for another
+// process's change, only for the moment in which one is written into the file (118 when that does
+// not end within the same wait). Keyed tables keep their records in key order (unsigned byte order
+// of the stored values, see FieldCodec.h); unkeyed tables keep the order of insertion. Everything
+// but DateEncode and DateDecode needs EngineInit first (78).
 #pragma once
 #include <cstdint>
 #include <map>

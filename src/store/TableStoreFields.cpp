@@ -44,8 +44,12 @@ void CopyText(const char* text, size_t length, uint16_t size, char* out) {
   out[n] = '\0';
 }
 
-bool IsAlpha(char type) { return type == 'A'; }
-bool IsMemo(char type) { return type == 'M' || type == 'F'; }
+bool IsAlpha(char type) {
+  return type == 'A';
+}
+bool IsMemo(char type) {
+  return type == 'M' || type == 'F';
+}
 
 }  // namespace
 

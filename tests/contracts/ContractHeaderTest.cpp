@@ -21,7 +21,9 @@ using test::FieldValue;
 
 constexpr int kStaffSlot = 2, kMethodSlot = 22, kClientSlot = 1, kCaptionSlot = 34;
 
-std::string Gb(const char8_t* text) { return Utf8ToGb2312(reinterpret_cast<const char*>(text)); }
+std::string Gb(const char8_t* text) {
+  return Utf8ToGb2312(reinterpret_cast<const char*>(text));
+}
 
 // A field of a record buffer as the engine's text.
 std::string TextOf(RecordHandle buffer, uint16_t field) {

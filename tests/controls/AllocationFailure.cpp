@@ -7,10 +7,14 @@
 namespace {
 int allocationsBeforeFailure = -1;
 
-bool FailThisOne() { return allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0; }
+bool FailThisOne() {
+  return allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0;
+}
 }  // namespace
 
-void qh::test::FailNothrowAllocation(int after) { allocationsBeforeFailure = after; }
+void qh::test::FailNothrowAllocation(int after) {
+  allocationsBeforeFailure = after;
+}
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (FailThisOne()) return nullptr;

@@ -16,7 +16,9 @@ namespace {
 // (108, 78), its text 8 pixels inside, row r at window-relative y 18 r + 4.
 const ScreenWindow kOwner{0x81, 1, 100, 60, 200, 300, 12, nullptr};
 constexpr int kTextLeft = 108 + 8;
-constexpr int RowY(int row) { return 78 + 8 + 18 * row + 4; }
+constexpr int RowY(int row) {
+  return 78 + 8 + 18 * row + 4;
+}
 constexpr uint16_t kWidth = 8, kRows = 10;
 
 std::string Item(int n) {

@@ -168,9 +168,12 @@ TEST_F(FieldsTest, SetTextCutsAtWholeCharactersWithinTheField) {
     const char8_t* shown;
   };
   const Case cases[] = {
-      {"ABCDEFG", "ABCDE", u8"ABCDE"}, {"ABCD中", "ABCD", u8"ABCD "},  // the pair at the edge is
-                                                                       // left out whole
-      {"中文字", "中文", u8"中文 "},   {"中", "中", u8"中   "},       {"", "", u8"     "},
+      {"ABCDEFG", "ABCDE", u8"ABCDE"},
+      {"ABCD中", "ABCD", u8"ABCD "},  // the pair at the edge is
+                                      // left out whole
+      {"中文字", "中文", u8"中文 "},
+      {"中", "中", u8"中   "},
+      {"", "", u8"     "},
   };
   for (const Case& c : cases) {
     auto field = ActiveText(5, c.given);

@@ -42,7 +42,9 @@ constexpr int kDetailValueX = 136 + 8 + 88;
 constexpr int kDetailY = 329 + 8;
 constexpr int kSearchX = 136 + 8 + 3 * 8 + 16, kSearchY = 101 + 8 + 18;
 
-int EntryY(int row) { return kEntryY + 18 * row; }
+int EntryY(int row) {
+  return kEntryY + 18 * row;
+}
 
 // One run of the screen-text readout.
 struct TextRun {

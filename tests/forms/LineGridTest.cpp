@@ -377,7 +377,9 @@ struct SaveAnswerCase {
   std::vector<std::string> codes;  // field 1 of the stored lines
   size_t questions;
 };
-void PrintTo(const SaveAnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SaveAnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineGridSaveAnswerTest : public LineGridTest,
                                public ::testing::WithParamInterface<SaveAnswerCase> {};
@@ -415,7 +417,9 @@ struct MoveCase {
   uint32_t topRecord, gridCursor;
   size_t beeps;
 };
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineGridMoveTest : public LineGridTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -483,7 +487,9 @@ struct DeleteCase {
   uint32_t topRecord, gridCursor;
   std::vector<std::string> codesLeft;
 };
-void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineGridDeleteTest : public LineGridTest, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -605,7 +611,9 @@ struct LayoutCase {
   uint16_t gridWidth, firstColumn;
   uint16_t laidFirst, shown, used;
 };
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineGridLayoutTest : public LineGridTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -661,7 +669,9 @@ struct RegisterCase {
   const char* amount;
   size_t boxWaits;
 };
-void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RegisterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineGridRegisterTest : public LineGridTest,
                              public ::testing::WithParamInterface<RegisterCase> {};
@@ -721,7 +731,9 @@ struct RefusedKeysCase {
   uint8_t mode;
   std::vector<KeyCode> keys;
 };
-void PrintTo(const RefusedKeysCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedKeysCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineGridRefusedKeysTest : public LineGridTest,
                                 public ::testing::WithParamInterface<RefusedKeysCase> {};

@@ -242,7 +242,9 @@ struct ZCodeCase {
   Records ways;
 };
 
-void PrintTo(const ZCodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ZCodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NewZCodeTest : public RecordFormTest, public ::testing::WithParamInterface<ZCodeCase> {};
 

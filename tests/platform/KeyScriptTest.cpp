@@ -35,7 +35,9 @@ std::vector<BiosKey> KeysOf(const std::vector<ScriptStep>& steps) {
   return keys;
 }
 
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string Utf8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
 
 class RecordedActions : public ScriptActions {
  public:

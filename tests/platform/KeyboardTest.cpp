@@ -11,7 +11,9 @@
 namespace qh::test {
 namespace {
 
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string Utf8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
 
 KeyCode CodeOf(BiosKey key) {
   return key.character == 0 ? static_cast<KeyCode>(key.scan + 128) : key.character;

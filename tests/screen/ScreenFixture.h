@@ -33,6 +33,8 @@ class ScreenTest : public ::testing::Test {
 };
 
 // Readout texts are UTF-8 whatever the execution character set is.
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+inline std::string U8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
 
 }  // namespace qh::test

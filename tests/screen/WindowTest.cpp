@@ -22,7 +22,9 @@ std::vector<std::pair<uint16_t, bool>> Blocks() {
 
 using BlockList = std::vector<std::pair<uint16_t, bool>>;
 
-TEST_F(StoreTest, StartsAsOneFreeBlock) { EXPECT_EQ(Blocks(), (BlockList{{kFirstBlock, false}})); }
+TEST_F(StoreTest, StartsAsOneFreeBlock) {
+  EXPECT_EQ(Blocks(), (BlockList{{kFirstBlock, false}}));
+}
 
 TEST_F(StoreTest, SplitsOnlyWhenTwelveOrMoreUnitsRemain) {
   struct AllocCase {

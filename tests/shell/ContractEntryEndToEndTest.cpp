@@ -56,7 +56,9 @@ Rows ReadTable(const fs::path& path) {
 }
 
 // Field n (from 1) of a row.
-const std::string& At(const Row& row, uint16_t field) { return row.at(field - 1u); }
+const std::string& At(const Row& row, uint16_t field) {
+  return row.at(field - 1u);
+}
 double Number(const Row& row, uint16_t field) {
   return At(row, field).empty() ? 0 : std::stod(At(row, field));
 }
@@ -77,7 +79,9 @@ Rows WithoutNumber(const Rows& rows, const std::string& number) {
   return found;
 }
 
-Row HeaderOf(const Row& row) { return Row(row.begin(), row.begin() + F::Total); }
+Row HeaderOf(const Row& row) {
+  return Row(row.begin(), row.begin() + F::Total);
+}
 
 bool Shows(const std::vector<TextRun>& runs, const std::string& text) {
   return std::any_of(runs.begin(), runs.end(),
@@ -426,7 +430,9 @@ const FailingSave kFailingSaves[] = {
      [](const Rows&) { return kSave; }, "30"},
 };
 
-void PrintTo(const FailingSave& save, std::ostream* out) { *out << save.name; }
+void PrintTo(const FailingSave& save, std::ostream* out) {
+  *out << save.name;
+}
 
 class FailingSaveTest : public ContractEntryTest,
                         public ::testing::WithParamInterface<FailingSave> {};

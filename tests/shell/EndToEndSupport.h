@@ -45,7 +45,7 @@ struct Outcome {
 // Runs the program in `dir` with the arguments (after `env`, a prefix such
 // as "env -u DISPLAY"); stderr is kept.
 inline Outcome RunBinary(const fs::path& dir, const std::vector<std::string>& args,
-                  const std::string& env = "") {
+                         const std::string& env = "") {
   const fs::path errFile = dir / "stderr.txt";
   std::string command = "cd " + Quote(dir.string()) + " && " + env + " " + Quote(QIHENG_BINARY);
   for (const std::string& arg : args) command += " " + Quote(arg);

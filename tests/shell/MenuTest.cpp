@@ -27,7 +27,9 @@ using test::U8;
 
 const std::string kHelpLead = U8(u8" F1帮助 F2计算器 ‖");
 
-std::vector<TextRun> Runs() { return test::ParseReadout(ScreenTextReadout()); }
+std::vector<TextRun> Runs() {
+  return test::ParseReadout(ScreenTextReadout());
+}
 
 // The highlighted items (14 on 2) top to bottom: the bar's, then the open
 // pull-down's.
@@ -46,7 +48,9 @@ std::string HelpLine() {
 }
 
 using Pixels = std::array<uint8_t, kScreenWidth * kScreenHeight>;
-Pixels Snapshot() { return TheMachine().screen.pixels; }
+Pixels Snapshot() {
+  return TheMachine().screen.pixels;
+}
 
 class MenuLoopTest : public ::testing::Test {
  protected:
@@ -298,7 +302,9 @@ uint16_t RecordingAction() {
   pullDownShownDuringAction = watchedWindow->shown != 0;
   return 0;
 }
-uint16_t LeavingAction() { return 7; }
+uint16_t LeavingAction() {
+  return 7;
+}
 
 class SmallMenuTest : public ::testing::Test {
  protected:

@@ -116,8 +116,9 @@ TEST_F(StartupTablesTest, DosDirectoriesFromConfigAreFollowed) {
     config.SetText(5, 2, "d3\\");
   }
   SetFlags(install_ / "D1", "100");
-  const Outcome run = RunScript("dump warning\nEnter\ndump question\nn\ndump again\nEnter\n"
-                                "n\ndump main\nEsc\n");
+  const Outcome run = RunScript(
+      "dump warning\nEnter\ndump question\nn\ndump again\nEnter\n"
+      "n\ndump main\nEsc\n");
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   ExpectWarning("warning", u8"商品库");
   EXPECT_TRUE(Shows(Dump("question"), kQuestion));
@@ -128,8 +129,9 @@ TEST_F(StartupTablesTest, DosDirectoriesFromConfigAreFollowed) {
 TEST_F(StartupTablesTest, TwoWarningsClearedWithYes) {
   MakeDemo();
   SetFlags(install_ / "SYSTEM", "1010010");
-  const Outcome run = RunScript("dump goods\nEnter\ndump staff\nEnter\ndump question\ny\n"
-                                "dump main\nEsc\n");
+  const Outcome run = RunScript(
+      "dump goods\nEnter\ndump staff\nEnter\ndump question\ny\n"
+      "dump main\nEsc\n");
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   ExpectWarning("goods", u8"商品库");
   ExpectWarning("staff", u8"职员库");
@@ -142,9 +144,10 @@ TEST_F(StartupTablesTest, TwoWarningsClearedWithYes) {
 TEST_F(StartupTablesTest, TwoWarningsKeptWithNoAreShownForBothLists) {
   MakeDemo();
   SetFlags(install_ / "SYSTEM", "1010010");
-  const Outcome run = RunScript("dump goods\nEnter\ndump staff\nEnter\nn\n"
-                                "dump goods2\nEnter\ndump staff2\nEnter\ndump question2\nn\n"
-                                "dump main\nEsc\n");
+  const Outcome run = RunScript(
+      "dump goods\nEnter\ndump staff\nEnter\nn\n"
+      "dump goods2\nEnter\ndump staff2\nEnter\ndump question2\nn\n"
+      "dump main\nEsc\n");
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   ExpectWarning("goods", u8"商品库");
   ExpectWarning("staff", u8"职员库");

@@ -107,7 +107,9 @@ struct WarningCase {
   std::string storedAfter;
 };
 
-void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WarningCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WatchListTest : public ChangeWarningsTest,
                       public ::testing::WithParamInterface<WarningCase> {};
@@ -180,7 +182,9 @@ struct EngineErrorCase {
   const char* message;
 };
 
-void PrintTo(const EngineErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EngineErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ChangeFlagErrorTest : public ChangeWarningsTest,
                             public ::testing::WithParamInterface<EngineErrorCase> {};

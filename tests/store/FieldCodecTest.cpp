@@ -18,7 +18,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-FieldSpec Field(char type, uint16_t size) { return FieldSpec{"F", type, size, 0}; }
+FieldSpec Field(char type, uint16_t size) {
+  return FieldSpec{"F", type, size, 0};
+}
 
 TEST(FieldCodec, ShortsAndLongsAsStored) {
   struct Case {

@@ -129,7 +129,9 @@ void PutOldTable(const TableDir& dir, const std::optional<TableImage>& old) {
   }
 }
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class KilledWrite : public ::testing::TestWithParam<Scenario> {};
 
@@ -206,7 +208,9 @@ struct InPlaceScenario {
   SmallChange change;
 };
 
-void PrintTo(const InPlaceScenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const InPlaceScenario& s, std::ostream* os) {
+  *os << s.name;
+}
 
 // A table's files: its .DB and, when keyed, its .PX.
 struct Files {

@@ -33,7 +33,9 @@ struct Seed {
   const char* password;
 };
 
-unsigned Le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+unsigned Le16(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return Le16(b, at) | (static_cast<uint32_t>(Le16(b, at + 2)) << 16);
 }
@@ -202,7 +204,9 @@ TEST_P(DamagedCopies, GiveAnErrorOrTheRecordsTheirHeaderCounts) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << report;
 }
 
-void PrintTo(const Seed& seed, std::ostream* os) { *os << seed.name; }
+void PrintTo(const Seed& seed, std::ostream* os) {
+  *os << seed.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Tables, DamagedCopies,
                          ::testing::Values(Seed{"Plain", 0, 150, 1, 0x0C, ""},

@@ -32,7 +32,9 @@ struct InPlaceCase {
   bool inPlace;  // written into the same file
 };
 
-void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 ino_t Inode(const std::string& path) {
   struct stat st;

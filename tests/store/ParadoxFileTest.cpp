@@ -42,7 +42,9 @@ struct RoundTripCase {
   const char* password;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TableRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -228,7 +230,9 @@ struct PxlibWrittenCase {
   const char* password;
 };
 
-void PrintTo(const PxlibWrittenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PxlibWrittenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PxlibWrittenTable : public ::testing::TestWithParam<PxlibWrittenCase> {};
 
@@ -349,9 +353,13 @@ struct DamageCase {
 
 // A plain table of 100 32-byte records in four 1 KiB blocks after a 2 KiB
 // header.
-size_t BlockAt(unsigned number) { return 0x800 + (number - 1) * 1024u; }
+size_t BlockAt(unsigned number) {
+  return 0x800 + (number - 1) * 1024u;
+}
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DamagedTable : public ::testing::TestWithParam<DamageCase> {};
 

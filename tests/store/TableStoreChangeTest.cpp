@@ -41,7 +41,9 @@ struct SearchCase {
   int32_t found;  // the record found after the change, 0 for none
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 void Put(TableHandle table, RecordHandle buffer, const char* code, const char* name) {
   ASSERT_EQ(RecordBufferClear(buffer), 0);

@@ -55,7 +55,9 @@ struct DiskFullCase {
   bool committed;  // the disk fills after the journal committed
 };
 
-void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiskFullCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 void SetAmount(TableHandle table, RecordHandle buffer, int32_t number, double amount) {
   ASSERT_EQ(RecordGoto(table, number), 0);
@@ -111,7 +113,8 @@ TEST_P(DiskFull, BeforeTheCommitLeavesTheTableAsItWasAfterItTheChangeIsMade) {
   ASSERT_EQ(TableClose(table), 0);
   const std::vector<std::string> files = Names();
   const std::vector<uint8_t> db = test::ReadBytes("LINES.DB");
-  const std::vector<uint8_t> px = c.keyFields ? test::ReadBytes("LINES.PX") : std::vector<uint8_t>();
+  const std::vector<uint8_t> px =
+      c.keyFields ? test::ReadBytes("LINES.PX") : std::vector<uint8_t>();
   const std::vector<double> before = Amounts();
 
   // The change as the table must hold it when it is made.
@@ -149,31 +152,31 @@ TEST_P(DiskFull, BeforeTheCommitLeavesTheTableAsItWasAfterItTheChangeIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, DiskFull,
-    ::testing::Values(
-        DiskFullCase{"NewIndexBesideTheTable", 1, kRecords,
-                     [](auto t, auto b) { SetAmount(t, b, 15000, -1); },
-                     [](size_t) { return rlim_t{4096}; }, false},
-        DiskFullCase{"BlocksPastTheTablesEnd", 0, kRecords,
-                     [](auto t, auto b) {
-                       for (int i = 0; i < 400; ++i) {
-                         ASSERT_EQ(FieldPutNumber(b, 2, -i), 0);
-                         ASSERT_EQ(RecordInsert(t, b), 0);
-                       }
-                     },
-                     [](size_t db) { return rlim_t{db + 4096}; }, false},
-        DiskFullCase{"Journal", 0, kRecords,
-                     [](auto t, auto b) {
-                       for (int i = 0; i < 60; ++i) SetAmount(t, b, 1 + i * 73 * 5, -i);
-                     },
-                     [](size_t) { return rlim_t{64 * 1024}; }, false},
-        DiskFullCase{"WholeTable", 0, 300,
-                     [](auto t, auto b) {
-                       for (int i = 0; i < 300; ++i) SetAmount(t, b, 1 + i, -i);
-                     },
-                     [](size_t db) { return rlim_t{db - 4096}; }, false},
-        DiskFullCase{"IntoTheTableAfterTheCommit", 0, kRecords,
-                     [](auto t, auto b) { SetAmount(t, b, 29000, -1); },
-                     [](size_t) { return rlim_t{256 * 1024}; }, true}),
+    ::testing::Values(DiskFullCase{"NewIndexBesideTheTable", 1, kRecords,
+                                   [](auto t, auto b) { SetAmount(t, b, 15000, -1); },
+                                   [](size_t) { return rlim_t{4096}; }, false},
+                      DiskFullCase{"BlocksPastTheTablesEnd", 0, kRecords,
+                                   [](auto t, auto b) {
+                                     for (int i = 0; i < 400; ++i) {
+                                       ASSERT_EQ(FieldPutNumber(b, 2, -i), 0);
+                                       ASSERT_EQ(RecordInsert(t, b), 0);
+                                     }
+                                   },
+                                   [](size_t db) { return rlim_t{db + 4096}; }, false},
+                      DiskFullCase{"Journal", 0, kRecords,
+                                   [](auto t, auto b) {
+                                     for (int i = 0; i < 60; ++i)
+                                       SetAmount(t, b, 1 + i * 73 * 5, -i);
+                                   },
+                                   [](size_t) { return rlim_t{64 * 1024}; }, false},
+                      DiskFullCase{"WholeTable", 0, 300,
+                                   [](auto t, auto b) {
+                                     for (int i = 0; i < 300; ++i) SetAmount(t, b, 1 + i, -i);
+                                   },
+                                   [](size_t db) { return rlim_t{db - 4096}; }, false},
+                      DiskFullCase{"IntoTheTableAfterTheCommit", 0, kRecords,
+                                   [](auto t, auto b) { SetAmount(t, b, 29000, -1); },
+                                   [](size_t) { return rlim_t{256 * 1024}; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

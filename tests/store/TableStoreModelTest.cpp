@@ -124,8 +124,8 @@ class RandomChanges : public EngineTest, public ::testing::WithParamInterface<ui
         model_.begin());
   }
   bool KeyTaken(const std::string& code) const {
-    return keyed_ && std::any_of(model_.begin(), model_.end(),
-                                 [&](const Line& l) { return l.code == code; });
+    return keyed_ &&
+           std::any_of(model_.begin(), model_.end(), [&](const Line& l) { return l.code == code; });
   }
 
   ino_t Inode() const {
@@ -146,8 +146,8 @@ class RandomChanges : public EngineTest, public ::testing::WithParamInterface<ui
     for (ErrorCode e = RecordFirst(table_[0]); e == 0; e = RecordNext(table_[0])) {
       stored.push_back(GetLine(table_[0], buffer_[0]));
     }
-    ASSERT_TRUE(stored == model_) << when << ": " << stored.size() << " stored, "
-                                  << model_.size() << " expected";
+    ASSERT_TRUE(stored == model_) << when << ": " << stored.size() << " stored, " << model_.size()
+                                  << " expected";
   }
 
   void Insert(int h) {
@@ -195,8 +195,8 @@ class RandomChanges : public EngineTest, public ::testing::WithParamInterface<ui
   void Search(int h, const std::string& name) {
     ASSERT_EQ(FieldPutText(buffer_[h], 2, name.c_str()), 0);
     const ErrorCode e = FieldSearch(table_[h], buffer_[h], 2, 0);
-    const auto first = std::find_if(model_.begin(), model_.end(),
-                                    [&](const Line& l) { return l.name == name; });
+    const auto first =
+        std::find_if(model_.begin(), model_.end(), [&](const Line& l) { return l.name == name; });
     if (first == model_.end()) {
       ASSERT_EQ(e, EngineError::RecordNotFound) << name;
       return;
@@ -218,8 +218,8 @@ class RandomChanges : public EngineTest, public ::testing::WithParamInterface<ui
       // A line of another name put in before the next search.
       if (Below(3) == 0) Insert(1 - h);
     }
-    ASSERT_TRUE(std::none_of(model_.begin(), model_.end(),
-                             [&](const Line& l) { return l.name == name; }));
+    ASSERT_TRUE(
+        std::none_of(model_.begin(), model_.end(), [&](const Line& l) { return l.name == name; }));
   }
   // Another process deletes a run and inserts a few lines, then writes.
   void ChangeInAnotherProcess() {
