@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/ChoiceList.h"
 #include "screen/MessageBox.h"
 #include "store/TableCatalog.h"
 
@@ -156,6 +157,17 @@ uint8_t FieldCaptionList::ReadCaptionsByPrefix() {
   }
   CloseCaptions();
   return result;
+}
+
+void FieldChoice::Add(ListControl& list, const FieldCaptionList& captions, uint16_t field) {
+  const uint16_t before = list.Count();
+  list.SetText(captions.entries[field].caption);
+  if (list.Count() != before) fields_.push_back(field);
+}
+
+int FieldChoice::FieldAt(int16_t position) const {
+  if (position < 0 || static_cast<size_t>(position) >= fields_.size()) return -1;
+  return fields_[static_cast<size_t>(position)];
 }
 
 uint16_t FieldWidth(const char* typeText) {

@@ -5,11 +5,14 @@
 // by caption and to treat each field by its type and kind.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/Types.h"
 #include "store/TableStore.h"
 
 namespace qh {
+
+class ListControl;
 
 constexpr int kCaptionListFields = 35;
 
@@ -57,6 +60,24 @@ class FieldCaptionList {
   void CloseCaptions();
   uint8_t ReadCaptionsExact();
   uint8_t ReadCaptionsByPrefix();
+};
+
+// The fields a choice or check list offers by caption, in the order they
+// were added. The list's entry number gives back the field the entry was
+// built from: two equal captions, or a caption that begins another, never
+// pick the wrong field (a search by caption text would).
+class FieldChoice {
+ public:
+  // Appends entry `field`'s caption to the list and remembers the field
+  // (nothing when the list could not take the entry).
+  void Add(ListControl& list, const FieldCaptionList& captions, uint16_t field);
+  // The field (entry index of the caption list) of list entry `position`;
+  // -1 when the list has no such entry.
+  int FieldAt(int16_t position) const;
+  uint16_t Count() const { return static_cast<uint16_t>(fields_.size()); }
+
+ private:
+  std::vector<uint16_t> fields_;
 };
 
 // The number written after the first character of a type text ("A25": 25).

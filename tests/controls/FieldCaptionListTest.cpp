@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "controls/ChoiceList.h"
+#include "controls/ControlTestSupport.h"
 #include "controls/DictionaryTestSupport.h"
 #include "controls/FieldCaptionList.h"
 #include "store/TableCatalog.h"
@@ -127,6 +129,62 @@ TEST_F(FieldCaptionListTest, ClosingTwiceDoesNothingTheSecondTime) {
   EXPECT_EQ(TableDelete("GOODS"), 0);
   EXPECT_TRUE(Screens().empty());
   EXPECT_STREQ(list.entries[0].caption, "唯一") << "entries outlive the close";
+}
+
+// A check list of captions where one caption begins another and two are
+// equal: choosing an entry gives back the field it was built from.
+TEST_F(FieldCaptionListTest, ChoiceGivesTheFieldAnEntryWasBuiltFrom) {
+  CreateDictionary(
+      "ENGCH",
+      {Dictionary("Client", "", 0, "", "客户"), Dictionary("ClientName", "", 0, "", "客户名称"),
+       Dictionary("Remark", "E", 0, "", "备注"), Dictionary("Remark2", "", 0, "", "备注")});
+  CreateTable(
+      "GOODS",
+      TableSpec{{"ClientName", "Client", "Remark", "Remark2"}, {"A8", "A8", "A8", "A8"}, {}});
+  FieldCaptionList captions(kSlot);
+  ASSERT_EQ(captions.FieldCaptionListOpen(kSlot), 0);
+
+  ScreenWindow owner{0, 0, 100, 50, 200, 200, 7, nullptr};
+  auto list = CheckListCreate(&owner, 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  ASSERT_NE(list, nullptr);
+  FieldChoice choice;
+  EXPECT_EQ(choice.FieldAt(0), -1) << "an empty list gives no field";
+  for (uint16_t field : {0, 1, 3}) choice.Add(*list, captions, field);
+  ASSERT_EQ(choice.Count(), 3);
+
+  list->Activate();
+  struct Case {
+    std::vector<KeyCode> keys;
+    int field;
+  };
+  // "客户" begins "客户名称", and both remarks read "备注".
+  const Case cases[] = {
+      {{Key::Enter}, 0}, {{Key::Down, Key::Enter}, 1}, {{Key::Down, Key::Enter}, 3}};
+  for (const Case& c : cases) {
+    for (KeyCode key : c.keys) list->HandleKey(key);
+    EXPECT_EQ(choice.FieldAt(list->SelectedValue()), c.field) << list->GetText();
+  }
+  EXPECT_EQ(choice.FieldAt(3), -1);
+  EXPECT_EQ(choice.FieldAt(-1), -1);
+}
+
+TEST_F(FieldCaptionListTest, ChoiceSkipsAnEntryTheListCouldNotTake) {
+  CreateDictionary("ENGCH", {Dictionary("Client", "", 0, "", "客户"),
+                             Dictionary("ClientName", "", 0, "", "客户名称")});
+  CreateTable("GOODS", TableSpec{{"Client", "ClientName"}, {"A8", "A8"}, {}});
+  FieldCaptionList captions(kSlot);
+  ASSERT_EQ(captions.FieldCaptionListOpen(kSlot), 0);
+  ScreenWindow owner{0, 0, 100, 50, 200, 200, 7, nullptr};
+  auto list = ChoiceListCreate(&owner, 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  ASSERT_NE(list, nullptr);
+  FieldChoice choice;
+  test::FailNothrowAllocation(0);
+  choice.Add(*list, captions, 0);
+  choice.Add(*list, captions, 1);
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_EQ(choice.Count(), 1);
+  list->Activate();
+  EXPECT_EQ(choice.FieldAt(list->SelectedValue()), 1);
 }
 
 }  // namespace
