@@ -230,11 +230,17 @@ ErrorCode WriteExchangeRates(const std::string& root, EngineDate today) {
     const char* name;
     double middle;
   };
-  const Rate rates[] = {{"USD", "美元", 830.20},       {"JPY", "日元", 7.18},
-                        {"HKD", "港币", 107.32},       {"GBP", "英镑", 1352.80},
-                        {"DEM", "德国马克", 553.40},   {"FRF", "法国法郎", 163.90},
-                        {"CHF", "瑞士法郎", 672.30},   {"CAD", "加拿大元", 606.70},
-                        {"AUD", "澳大利亚元", 652.10}, {"SGD", "新加坡元", 590.40}};
+  const Rate rates[] = {
+      {"ATS", "奥地利先令", 78.65}, {"AUD", "澳大利亚元", 652.10}, {"BEF", "比利时法郎", 26.84},
+      {"CAD", "加拿大元", 606.70},  {"CHF", "瑞士法郎", 672.30},   {"DEM", "德国马克", 553.40},
+      {"DKK", "丹麦克朗", 145.22},  {"ESP", "比塞塔", 6.55},       {"FIM", "芬兰马克", 182.10},
+      {"FRF", "法国法郎", 163.90},  {"GBP", "英镑", 1352.80},      {"HKD", "港币", 107.32},
+      {"IDR", "印尼盾", 0.35},      {"INR", "印度卢比", 23.15},    {"ITL", "意大利里拉", 0.56},
+      {"JPY", "日元", 7.18},        {"KRW", "韩国元", 0.98},       {"MOP", "澳门元", 104.20},
+      {"MYR", "林吉特", 328.40},    {"NLG", "荷兰盾", 492.60},     {"NOK", "挪威克朗", 128.70},
+      {"NZD", "新西兰元", 566.30},  {"PHP", "菲律宾比索", 31.60},  {"PKR", "巴基斯坦币", 20.85},
+      {"SEK", "瑞典克朗", 118.40},  {"SGD", "新加坡元", 590.40},   {"THB", "泰国铢", 32.90},
+      {"TWD", "新台币", 30.25},     {"USD", "美元", 830.20},       {"XEU", "欧洲货币", 1045.60}};
   DemoTableWriter writer(root, *FindDemoTable("MONYRATE"));
   for (const Rate& rate : rates) {
     writer.Text(1, rate.code);
@@ -248,19 +254,24 @@ ErrorCode WriteExchangeRates(const std::string& root, EngineDate today) {
   return writer.Close();
 }
 
+// A card for every customer's contact, then cards of further people met at
+// the customers, until there are enough to page through in the browser.
 ErrorCode WriteNameCards(const std::string& root) {
+  constexpr int kCards = 48;
   DemoRandom random(kCardSeed);
   const std::vector<std::string> titles = {"经理",   "副经理",   "业务科长",
                                            "采购员", "业务主管", "供应科长"};
   const std::vector<std::string> notes = {"", "", "老客户", "订货会上结识", "年底回访"};
+  const std::vector<DemoClient>& clients = DemoClients();
   DemoTableWriter writer(root, *FindDemoTable("NAMECARD"));
-  int number = 0;
-  for (const DemoClient& client : DemoClients()) {
-    if (number >= 24) break;
+  for (int number = 1; number <= kCards; ++number) {
+    const size_t index = static_cast<size_t>(number - 1);
+    const DemoClient& client = clients[index % clients.size()];
+    const bool contact = index < clients.size();
     char code[8];
-    std::snprintf(code, sizeof code, "%04d", ++number);
+    std::snprintf(code, sizeof code, "%04d", number);
     writer.Text(1, code);
-    writer.Text(2, client.linkman);
+    writer.Text(2, contact ? client.linkman : DemoPersonName(random));
     writer.Text(3, random.Pick(titles));
     writer.Text(4, client.name);
     writer.Text(5, client.address);
@@ -274,7 +285,7 @@ ErrorCode WriteNameCards(const std::string& root) {
   return writer.Close();
 }
 
-// The manager's entries for the last 30 working days before today.
+// The manager's entries for the last 60 working days before today.
 ErrorCode WriteDiary(const std::string& root, EngineDate today) {
   DemoRandom random(kDiarySeed);
   const char* const weekdays[] = {"星期一", "星期二", "星期三", "星期四",
@@ -303,7 +314,7 @@ ErrorCode WriteDiary(const std::string& root, EngineDate today) {
   };
   const std::vector<std::string> notes = {"", "", "已落实", "待办", "需跟踪"};
   std::vector<EngineDate> days;
-  for (EngineDate day = today - 1; days.size() < 30; --day) {
+  for (EngineDate day = today - 1; days.size() < 60; --day) {
     if (Weekday(day) < 5) days.insert(days.begin(), day);
   }
   DemoTableWriter writer(root, *FindDemoTable("MANDAILY"));

@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "contracts/ContractEditor.h"
+#include "contracts/ReferenceBrowser.h"
 #include "shell/Keyboard.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
 namespace {
+
+constexpr uint16_t kBusinessCardSlot = 14, kManagerDiarySlot = 15;
 
 // ---- Leaf actions. Each returns 0 (back to the menu) except the exit item.
 
@@ -79,13 +82,11 @@ uint16_t ActionCalendar() {
   return 0;
 }
 
-// Browsing the business cards (slot 14): does nothing yet until the table browser exists.
+// Browsing the business cards (slot 14).
 uint16_t ActionBusinessCards() {
+  RunReferenceBrowser(kBusinessCardSlot);
   return 0;
 }
-
-// Browsing the exchange rates (slot 37): does nothing yet until the table browser exists.
-void BrowseExchangeRates() {}
 
 // Browses the exchange-rate table through slot 37, whose own table (the saved
 // statistics conditions) is put back afterwards for the statistics tasks.
@@ -93,13 +94,14 @@ uint16_t ActionExchangeRates() {
   char savedPath[kCatalogSlotSize];
   std::memcpy(savedPath, TableCatalog[kSavedStatisticsSlot], sizeof savedPath);
   std::strcpy(TableCatalog[kSavedStatisticsSlot], kExchangeRateTable);
-  BrowseExchangeRates();
+  RunReferenceBrowser(kSavedStatisticsSlot);
   std::memcpy(TableCatalog[kSavedStatisticsSlot], savedPath, sizeof savedPath);
   return 0;
 }
 
-// Browsing the manager's diary (slot 15): does nothing yet until the table browser exists.
+// Browsing the manager's diary (slot 15).
 uint16_t ActionManagerDiary() {
+  RunReferenceBrowser(kManagerDiarySlot);
   return 0;
 }
 
