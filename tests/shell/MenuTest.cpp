@@ -264,6 +264,8 @@ TEST_F(MenuLoopTest, TheExchangeRateBrowseLeavesSlot37ToTheSavedStatistics) {
   std::memcpy(before, TableCatalog[kSavedStatisticsSlot], sizeof before);
   keys().Key('6');
   keys().Key('3');
+  // No installation here: the browser shows that the table is missing.
+  keys().Key(Key::Enter);
   keys().Key(Key::Esc);
   Run();
   EXPECT_STREQ(TableCatalog[kSavedStatisticsSlot], before);
