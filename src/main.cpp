@@ -1,5 +1,6 @@
 // qiheng-sales: the sales-contract subsystem in a window, a headless run
 // driven by a key script, or the writer of a demo installation.
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "demo/DemoInstallation.h"
 #include "platform/Charset.h"
@@ -25,10 +27,12 @@ namespace {
 constexpr char kUsage[] =
     "usage:\n"
     "  qiheng-sales [--settings FILE]                 the program in a window\n"
-    "  qiheng-sales --demo DIR [--today YYYY-MM-DD] [--lines N]\n"
+    "  qiheng-sales --demo DIR [--force] [--today YYYY-MM-DD] [--lines N]\n"
     "                                                 writes a demo installation into DIR\n"
+    "                                                 (--force: over an existing installation)\n"
     "  qiheng-sales --headless --keys FILE --out DIR [--today YYYY-MM-DD] [--settings FILE]\n"
-    "                                                 runs a key script, readouts into DIR\n";
+    "                                                 runs a key script, readouts into DIR\n"
+    "  qiheng-sales --help                            prints this text\n";
 constexpr char kDefaultSettingsFile[] = "qiheng-sales.ini";
 
 int Usage(const std::string& problem) {
@@ -36,42 +40,79 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-// The command line as a mode flag and options that take one value each.
-struct CommandLine {
-  bool demo = false;
-  bool headless = false;
-  std::map<std::string, std::string> options;
+// What the program is asked to do; the first option of a mode chooses it.
+enum class Mode { Window, Demo, Headless, Help };
+
+// One command-line option: how many values follow it, the mode it chooses
+// (Window: none) and the modes it may be given in.
+struct OptionSpec {
+  std::string_view name;
+  int values;
+  Mode chooses;
+  std::set<Mode> allowedIn;
 };
+
+const OptionSpec kOptions[] = {
+    {"--demo", 1, Mode::Demo, {Mode::Demo}},
+    {"--headless", 0, Mode::Headless, {Mode::Headless}},
+    {"--help", 0, Mode::Help, {Mode::Help}},
+    {"--force", 0, Mode::Window, {Mode::Demo}},
+    {"--today", 1, Mode::Window, {Mode::Demo, Mode::Headless}},
+    {"--lines", 1, Mode::Window, {Mode::Demo}},
+    {"--keys", 1, Mode::Window, {Mode::Headless}},
+    {"--out", 1, Mode::Window, {Mode::Headless}},
+    {"--settings", 1, Mode::Window, {Mode::Window, Mode::Headless}},
+};
+
+// Options each mode cannot go without.
+const std::map<Mode, std::vector<std::string>> kRequired = {
+    {Mode::Headless, {"--keys", "--out"}},
+};
+
+// The command line as its mode and the options given, each with its values.
+struct CommandLine {
+  Mode mode = Mode::Window;
+  std::map<std::string, std::vector<std::string>> options;
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+  const std::string& Value(const std::string& name, size_t i = 0) const {
+    return options.at(name).at(i);
+  }
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
 
 // Empty on success, else what was wrong.
 std::string Parse(int argc, char** argv, CommandLine& line) {
-  static const std::set<std::string> kValued = {"--demo", "--today", "--lines",
-                                                "--keys", "--out",   "--settings"};
+  std::string modeOption;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--headless") {
-      line.headless = true;
-      continue;
+    const OptionSpec* spec = FindOption(arg);
+    if (spec == nullptr) return "unknown argument " + arg;
+    if (line.Has(arg)) return arg + " given twice";
+    if (i + spec->values >= argc) {
+      return arg + (spec->values == 1 ? " needs a value" : " needs more values");
     }
-    if (kValued.count(arg) == 0) return "unknown argument " + arg;
-    if (i + 1 >= argc) return arg + " needs a value";
-    if (line.options.count(arg) != 0) return arg + " given twice";
-    line.options[arg] = argv[++i];
-    if (arg == "--demo") line.demo = true;
+    std::vector<std::string>& values = line.options[arg];
+    for (int k = 0; k < spec->values; ++k) values.push_back(argv[++i]);
+    if (spec->chooses == Mode::Window) continue;
+    if (!modeOption.empty()) return modeOption + " and " + arg + " cannot be combined";
+    modeOption = arg;
+    line.mode = spec->chooses;
   }
-  if (line.demo && line.headless) return "--demo and --headless cannot be combined";
-  std::set<std::string> allowed;
-  if (line.demo) {
-    allowed = {"--demo", "--today", "--lines"};
-  } else if (line.headless) {
-    allowed = {"--keys", "--out", "--today", "--settings"};
-    if (line.options.count("--keys") == 0) return "--headless needs --keys FILE";
-    if (line.options.count("--out") == 0) return "--headless needs --out DIR";
-  } else {
-    allowed = {"--settings"};
+  if (auto it = kRequired.find(line.mode); it != kRequired.end()) {
+    for (const std::string& name : it->second) {
+      if (!line.Has(name)) return modeOption + " needs " + name;
+    }
   }
-  for (const auto& [name, value] : line.options) {
-    if (allowed.count(name) == 0) return name + " does not belong to this mode";
+  for (const auto& [name, values] : line.options) {
+    if (FindOption(name)->allowedIn.count(line.mode) == 0) {
+      return name + " does not belong to this mode";
+    }
   }
   return {};
 }
@@ -83,20 +124,39 @@ std::optional<int> ParseCount(std::string_view text) {
   return value;
 }
 
+// An installation is there when DIR holds its CONFIG table.
+bool HoldsInstallation(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "CONFIG.DB") return true;
+  }
+  return false;
+}
+
 int WriteDemo(const CommandLine& line) {
   qh::DateTime today = qh::MakeSystemClock()->Now();
-  if (auto it = line.options.find("--today"); it != line.options.end()) {
-    const auto date = qh::ParseTodayDate(it->second);
+  if (line.Has("--today")) {
+    const auto date = qh::ParseTodayDate(line.Value("--today"));
     if (!date) return Usage("--today wants a real date YYYY-MM-DD");
     today = *date;
   }
   int lines = 0;
-  if (auto it = line.options.find("--lines"); it != line.options.end()) {
-    const auto count = ParseCount(it->second);
+  if (line.Has("--lines")) {
+    const auto count = ParseCount(line.Value("--lines"));
     if (!count) return Usage("--lines wants a whole number");
     lines = *count;
   }
-  const std::string& dir = line.options.at("--demo");
+  const std::string& dir = line.Value("--demo");
+  // The demo's tables would replace the installation's, contracts and all.
+  if (!line.Has("--force") && HoldsInstallation(dir)) {
+    std::fprintf(stderr,
+                 "qiheng-sales: %s already holds an installation; it is left as it is "
+                 "(--force writes the demo over it)\n",
+                 dir.c_str());
+    return 2;
+  }
   if (const qh::ErrorCode code = qh::WriteDemoInstallation(dir, today, lines); code != 0) {
     std::fprintf(stderr, "qiheng-sales: cannot write the demo installation into %s: error %u: %s\n",
                  dir.c_str(), static_cast<unsigned>(code),
@@ -110,41 +170,22 @@ int WriteDemo(const CommandLine& line) {
 // directory when it is there; false when a named file is missing.
 bool LoadProgramSettings(const CommandLine& line, qh::Settings& settings) {
   std::error_code ec;
-  if (auto it = line.options.find("--settings"); it != line.options.end()) {
-    if (!std::filesystem::is_regular_file(it->second, ec)) return false;
-    qh::LoadSettings(it->second, settings);
+  if (line.Has("--settings")) {
+    if (!std::filesystem::is_regular_file(line.Value("--settings"), ec)) return false;
+    qh::LoadSettings(line.Value("--settings"), settings);
   } else if (std::filesystem::is_regular_file(kDefaultSettingsFile, ec)) {
     qh::LoadSettings(kDefaultSettingsFile, settings);
   }
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CommandLine line;
-  if (const std::string problem = Parse(argc, argv, line); !problem.empty()) {
-    return Usage(problem);
-  }
-  if (line.demo) return WriteDemo(line);
-
-  qh::Settings settings;
-  if (!LoadProgramSettings(line, settings)) {
-    return Usage("cannot read the settings file " + line.options.at("--settings"));
-  }
-  qh::SetDriveMap(settings.driveMap);
-
-  if (!line.headless) {
-    return qh::RunSalesSubsystem(
-        [&settings](std::string* error) { return qh::MakeWindowMachine(settings, error); });
-  }
-
+int RunHeadless(const CommandLine& line, const qh::Settings& settings) {
   qh::HeadlessOptions options;
-  options.keysFile = line.options.at("--keys");
-  options.outDir = line.options.at("--out");
+  options.keysFile = line.Value("--keys");
+  options.outDir = line.Value("--out");
   options.settings = settings;
-  if (auto it = line.options.find("--today"); it != line.options.end()) {
-    options.today = qh::ParseTodayDate(it->second);
+  if (line.Has("--today")) {
+    options.today = qh::ParseTodayDate(line.Value("--today"));
     if (!options.today) return Usage("--today wants a real date YYYY-MM-DD");
   }
   qh::ScreenScriptActions actions(options.outDir);
@@ -156,4 +197,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   return qh::RunSalesSubsystem([&machine](std::string*) { return std::move(machine); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (const std::string problem = Parse(argc, argv, line); !problem.empty()) {
+    return Usage(problem);
+  }
+  switch (line.mode) {
+    case Mode::Help:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Mode::Demo:
+      return WriteDemo(line);
+    case Mode::Window:
+    case Mode::Headless:
+      break;
+  }
+
+  qh::Settings settings;
+  if (!LoadProgramSettings(line, settings)) {
+    return Usage("cannot read the settings file " + line.Value("--settings"));
+  }
+  qh::SetDriveMap(settings.driveMap);
+  if (line.mode == Mode::Headless) return RunHeadless(line, settings);
+  return qh::RunSalesSubsystem(
+      [&settings](std::string* error) { return qh::MakeWindowMachine(settings, error); });
 }

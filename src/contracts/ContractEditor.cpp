@@ -103,7 +103,9 @@ bool AskOverwrite(char* newNumber, size_t size) {
   }
   newNumber[0] = '\0';
   WindowText(&box, 30, 48, "请输入新的编号:", kBoxTextColour);
-  auto field = TextFieldCreate(312, 252, 8, 12, 1);
+  // The field takes a whole contract number (16 cells reach just inside
+  // the box's right edge), so that no typed number is cut.
+  auto field = TextFieldCreate(312, 252, static_cast<uint16_t>(size - 1), 12, 1);
   if (field == nullptr || !field->Valid()) {
     WindowHide(&box);
     ShowError(140);

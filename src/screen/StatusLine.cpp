@@ -14,7 +14,27 @@ constexpr uint8_t kNameColour = 9;
 constexpr uint16_t kBarNameCells = 14;
 constexpr uint16_t kLeafNameCells = 12;
 constexpr uint16_t kPromptCells = 16;
+constexpr uint16_t kPromptLines = 15;  // y 146 to 398, the panel's inside
 constexpr char kBlanks16[] = "                ";
+
+bool HighByte(char c) {
+  return (static_cast<uint8_t>(c) & 0x80) != 0;
+}
+
+// Copies the next line of a prompt (at most 16 bytes) into `piece` and
+// returns where the following line starts. A Chinese character that would
+// straddle the line's end starts the next line instead.
+const char* CutPromptPiece(const char* text, char* piece) {
+  size_t n = 0;
+  while (text[n] != '\0') {
+    const size_t step = HighByte(text[n]) && HighByte(text[n + 1]) ? 2 : 1;
+    if (n + step > kPromptCells) break;
+    n += step;
+  }
+  std::memcpy(piece, text, n);
+  piece[n] = '\0';
+  return text + n;
+}
 
 // A menu item's text without its leading digit and point.
 const char* ItemName(const char* item) {
@@ -50,18 +70,17 @@ void ClearMenuStatus() {
 
 void ShowPromptText(const char* text) {
   if (text == nullptr) text = "";
-  const size_t length = std::strlen(text);
-  for (size_t i = 0; i <= length / kPromptCells; ++i) {
-    // Each piece is its own 16-byte text, as if copied out of the whole.
+  // Every line of the panel is written, the ones after the text blank, so
+  // that nothing of a longer earlier prompt stays standing.
+  for (uint16_t line = 0; line < kPromptLines; ++line) {
     char piece[kPromptCells + 1] = {};
-    std::strncpy(piece, text + i * kPromptCells, kPromptCells);
-    DrawTextField(8, static_cast<uint16_t>(146 + 18 * i), piece, 9, 7, kPromptCells);
+    text = CutPromptPiece(text, piece);
+    DrawTextField(8, static_cast<uint16_t>(146 + 18 * line), piece, 9, 7, kPromptCells);
   }
 }
 
 void ClearPromptText() {
-  static const std::string blanks(224, ' ');
-  ShowPromptText(blanks.c_str());
+  ShowPromptText("");
 }
 
 }  // namespace qh

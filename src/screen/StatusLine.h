@@ -10,9 +10,11 @@ void ShowHelpLine(const char* text);
 // A null leaf shows 16 blanks.
 void ShowMenuStatus(const char* barItem, const char* leafItem);
 void ClearMenuStatus();
-// The prompt panel, in pieces of 16 bytes from (8, 146), 18 pixels apart.
+// The prompt panel: the text in lines of at most 16 bytes from (8, 146),
+// 18 pixels apart, never cutting a Chinese character; the panel's other
+// lines are blanked.
 void ShowPromptText(const char* text);
-// Blanks the prompt panel the way every task does: 224 blanks.
+// Blanks every line of the prompt panel.
 void ClearPromptText();
 
 }  // namespace qh

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ScreenFixture.h"
 #include "screen/StatusLine.h"
@@ -42,25 +43,47 @@ TEST_F(StatusLineTest, MenuStatusNamesBarItemAndLeaf) {
                                      "40 96 9 7 " + std::string(12, ' ') + "\n");
 }
 
-TEST_F(StatusLineTest, PromptTextIsWrittenInPiecesOfSixteen) {
-  ShowPromptText("0123456789ABCDEF0123456789ABCDEF01234567");
-  EXPECT_EQ(ScreenTextReadout(),
-            "8 146 9 7 0123456789ABCDEF\n"
-            "8 164 9 7 0123456789ABCDEF\n"
-            "8 182 9 7 01234567" +
-                std::string(8, ' ') + "\n");
-  ResetScreen();
-  ShowPromptText("0123456789ABCDEF");  // a whole piece still adds a blank line
-  EXPECT_EQ(ScreenTextReadout(),
-            "8 146 9 7 0123456789ABCDEF\n"
-            "8 164 9 7 " +
-                std::string(16, ' ') + "\n");
+// The readout of the prompt panel holding `lines` (UTF-8, each already 16
+// cells wide) and blank lines below them down to the panel's last.
+std::string PromptPanel(const std::vector<std::string>& lines) {
+  std::string readout;
+  for (int i = 0; i < 15; ++i) {
+    const std::string text = i < static_cast<int>(lines.size()) ? lines[i] : std::string(16, ' ');
+    readout += "8 " + std::to_string(146 + 18 * i) + " 9 7 " + text + "\n";
+  }
+  return readout;
 }
 
-TEST_F(StatusLineTest, PromptTextChineseCharactersStayWholeInTheirPiece) {
-  ShowPromptText("请用↑、↓键上下移动，Esc 退出");
-  EXPECT_EQ(ScreenTextReadout(), U8(u8"8 146 9 7 请用↑、↓键上下\n"
-                                    u8"8 164 9 7 移动，Esc 退出  \n"));
+TEST_F(StatusLineTest, PromptTextIsWrittenInLinesOfSixteenAndTheRestOfThePanelBlanked) {
+  ShowPromptText("0123456789ABCDEF0123456789ABCDEF01234567");
+  EXPECT_EQ(ScreenTextReadout(),
+            PromptPanel({"0123456789ABCDEF", "0123456789ABCDEF", "01234567        "}));
+  ClearPromptText();
+  EXPECT_EQ(ScreenTextReadout(), PromptPanel({}));
+}
+
+TEST_F(StatusLineTest, PromptTextNeverCutsAChineseCharacter) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Whole characters that fit the lines exactly.
+      {"请用↑、↓键上下移动，Esc 退出", {U8(u8"请用↑、↓键上下"), U8(u8"移动，Esc 退出  ")}},
+      // "←" would straddle the 16th byte: it starts the next line.
+      {"，↑、↓、Ctrl+←、", {U8(u8"，↑、↓、Ctrl+ "), U8(u8"←、            ")}},
+      {"A请用↑、↓键上下移动", {U8(u8"A请用↑、↓键上 "), U8(u8"下移动          ")}},
+  };
+  for (const Case& c : cases) {
+    ShowPromptText(c.text);
+    EXPECT_EQ(ScreenTextReadout(), PromptPanel(c.lines)) << c.text;
+  }
+}
+
+TEST_F(StatusLineTest, AShorterPromptLeavesNothingOfALongerOneStanding) {
+  ShowPromptText(std::string(15 * 16, 'x').c_str());
+  ShowPromptText("abc");
+  EXPECT_EQ(ScreenTextReadout(), PromptPanel({"abc             "}));
 }
 
 }  // namespace

@@ -321,10 +321,12 @@ TEST_F(ContractEntryTest, AnExistingNumberIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(Lines(), linesBefore);
   EXPECT_EQ(List(), listBefore);
 
-  // n and a new number that is free: the contract is saved under it.
-  ExpectSaved(RunScript(kEntry + HeaderKeys(number) + newLine + "n\ntext XS-NEW\nEnter\n" + kQuit));
-  EXPECT_EQ(WithNumber(Lines(), "XS-NEW").size(), 1u);
-  EXPECT_EQ(WithNumber(List(), "XS-NEW").size(), 1u);
+  // n and a new number that is free: the contract is saved under it, the
+  // whole 16 characters of it.
+  ExpectSaved(RunScript(kEntry + HeaderKeys(number) + newLine +
+                        "n\ntext XS-NEW-2026-0016\nEnter\n" + kQuit));
+  EXPECT_EQ(WithNumber(Lines(), "XS-NEW-2026-0016").size(), 1u);
+  EXPECT_EQ(WithNumber(List(), "XS-NEW-2026-0016").size(), 1u);
   EXPECT_EQ(WithNumber(Lines(), number), WithNumber(linesBefore, number));
 
   // y: the stored contract of that number is replaced by the new one.
@@ -336,7 +338,7 @@ TEST_F(ContractEntryTest, AnExistingNumberIsReplacedOnlyWhenTheUserSaysSo) {
   const Rows list = WithNumber(List(), number);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0], HeaderOf(replaced[0]));
-  EXPECT_EQ(WithoutNumber(WithoutNumber(Lines(), number), "XS-NEW"),
+  EXPECT_EQ(WithoutNumber(WithoutNumber(Lines(), number), "XS-NEW-2026-0016"),
             WithoutNumber(linesBefore, number));
 }
 

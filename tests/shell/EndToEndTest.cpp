@@ -277,6 +277,8 @@ TEST_F(EndToEndTest, BadArgumentsGiveTheUsageAndExitCode2) {
       {"--demo", dir, "--keys", "k.txt"},
       {"--demo", dir, "--today", "2026-13-01"},
       {"--demo", dir, "--lines", "many"},
+      {"--force"},
+      {"--help", "--demo", dir},
       {"--settings", (root_ / "missing.ini").string()},
       {"--headless", "--keys", (root_ / "missing.txt").string(), "--out", dir},
   };
@@ -286,6 +288,34 @@ TEST_F(EndToEndTest, BadArgumentsGiveTheUsageAndExitCode2) {
     EXPECT_NE(run.errors, "") << args[0];
   }
   EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(EndToEndTest, HelpPrintsTheUsageAndExitsZero) {
+  const fs::path out = root_ / "help.txt";
+  const std::string command = Quote(QIHENG_BINARY) + " --help >" + Quote(out.string()) + " 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string usage = ReadFile(out);
+  EXPECT_EQ(usage.rfind("usage:", 0), 0u) << usage;
+  EXPECT_NE(usage.find("--demo DIR"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("unknown"), std::string::npos) << usage;
+}
+
+TEST_F(EndToEndTest, TheDemoIsNeverWrittenOverAnInstallationUnlessForced) {
+  MakeDemo();
+  // A saved contract stands for the user's work in the installation.
+  const std::string marker = "the user's own contracts";
+  std::ofstream(install_ / "DATA" / "SALECNTC.DB", std::ios::binary) << marker;
+  const Outcome refused = RunBinary(root_, {"--demo", install_.string()});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.errors.find("already holds an installation"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(ReadFile(install_ / "DATA" / "SALECNTC.DB"), marker);
+
+  const Outcome forced = RunBinary(root_, {"--demo", install_.string(), "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.errors;
+  EXPECT_NE(ReadFile(install_ / "DATA" / "SALECNTC.DB"), marker);
 }
 
 }  // namespace
