@@ -133,6 +133,20 @@ uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t pre
 // installation fixes it so that the same day always gives the same bytes.
 void SetTableWriteTime(uint32_t secondsSince1970);
 
+// Within its scope (when active) table writes make no syncs of files or
+// directories: for the instance's private scratch tables, which nobody else
+// reads and a crash discards with their directory.
+class UnsyncedTableWrites {
+ public:
+  explicit UnsyncedTableWrites(bool active);
+  ~UnsyncedTableWrites();
+  UnsyncedTableWrites(const UnsyncedTableWrites&) = delete;
+  UnsyncedTableWrites& operator=(const UnsyncedTableWrites&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // For the crash test: called before every step of a write that changes the
 // disk (each write, sync, rename and removal); null for none.
 void SetTableWriteStepHook(void (*hook)());

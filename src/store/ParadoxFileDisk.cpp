@@ -14,11 +14,20 @@ namespace qh {
 
 namespace {
 void (*g_writeStepHook)() = nullptr;
+bool g_unsynced = false;
 constexpr ErrorCode kDirectoryNotFound = 2;
 constexpr ErrorCode kNoAccess = 12;
 constexpr ErrorCode kNoFileHandles = 70;
 constexpr ErrorCode kHardwareError = 126;
 }  // namespace
+
+UnsyncedTableWrites::UnsyncedTableWrites(bool active) : previous_(g_unsynced) {
+  g_unsynced = g_unsynced || active;
+}
+
+UnsyncedTableWrites::~UnsyncedTableWrites() {
+  g_unsynced = previous_;
+}
 
 void SetTableWriteStepHook(void (*hook)()) {
   g_writeStepHook = hook;
@@ -140,6 +149,7 @@ ErrorCode WriteAt(int fd, const uint8_t* data, size_t size, off_t offset) {
 }
 
 ErrorCode Sync(int fd) {
+  if (g_unsynced) return 0;
   Step();
   return fsync(fd) == 0 ? 0 : ErrnoError(errno);
 }
@@ -159,6 +169,7 @@ ErrorCode SyncAndClose(FileDescriptor& file) {
 }
 
 void SyncDirectory(const std::string& path) {
+  if (g_unsynced) return;
   const std::string prefix = DirectoryPrefix(path);
   const std::string directory = prefix.empty() ? std::string(".") : prefix;
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,7 +2,6 @@
 #include "store/TableLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,22 +32,41 @@ bool DirectoryWritable(const std::string& path) {
   return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
-int OpenLockFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  // Another user's lock file still locks. In a directory that cannot be
-  // written no change could be written back, so none is begun.
-  if (fd < 0 && (errno == EACCES || errno == EPERM) && DirectoryWritable(path)) {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  return fd;
+// Sets or tests a lock on the whole file, owned by the open file
+// description: two opens in one process exclude each other as two
+// processes do, and network file systems carry such locks to the server.
+int WholeFileLock(int fd, int command, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, command, &lock) != 0) return -1;
+  return command == F_OFD_GETLK ? lock.l_type : 0;
 }
 
-// Whether fd is still the file at path: a lock file that its holder removed
-// while we waited for it locks nothing.
-bool StillThere(int fd, const std::string& path) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-         held.st_dev == named.st_dev;
+// The lock file opened for writing, made when missing: new lock files may be
+// written by whoever may write the table. *readOnly: only reading was
+// allowed (another user's lock file).
+int OpenLockFile(const std::string& path, bool* readOnly) {
+  *readOnly = false;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    const size_t dot = path.rfind('.');
+    struct stat table;
+    if (stat((path.substr(0, dot) + ".DB").c_str(), &table) == 0) {
+      fchmod(fd, table.st_mode & 0666);
+    }
+    return fd;
+  }
+  if (errno == EEXIST) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // In a directory that cannot be written no change could be written back,
+  // so none is begun.
+  if (fd < 0 && (errno == EACCES || errno == EPERM) && DirectoryWritable(path)) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    *readOnly = fd >= 0;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -61,30 +79,52 @@ ErrorCode TableLock::Acquire(const std::string& lockPath, bool wait) {
   if (fd_ >= 0) return 0;
   const int64_t deadline = NowMs() + (wait ? g_lockWaitMs : 0);
   for (;;) {
-    const int fd = OpenLockFile(lockPath);
+    bool readOnly = false;
+    const int fd = OpenLockFile(lockPath, &readOnly);
     if (fd < 0) return EngineError::WriteProtected;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (StillThere(fd, lockPath)) {
+    if (readOnly) {
+      // Another user's lock file locks while its holder has it; one left
+      // behind that cannot be locked here keeps changes off for good.
+      const int held = WholeFileLock(fd, F_OFD_GETLK, F_WRLCK);
+      const bool there = SameFile(fd, lockPath);
+      close(fd);
+      if (held < 0 || (held == F_UNLCK && there)) return EngineError::WriteProtected;
+    } else if (TryLockWholeFile(fd, true)) {
+      // A lock file that its holder removed while we waited locks nothing.
+      if (SameFile(fd, lockPath)) {
         fd_ = fd;
         path_ = lockPath;
         return 0;
       }
       close(fd);
       continue;
+    } else {
+      const int error = errno;
+      close(fd);
+      if (error != EAGAIN && error != EACCES && error != EINTR) {
+        return EngineError::WriteProtected;
+      }
     }
-    const int error = errno;
-    close(fd);
-    if (error != EWOULDBLOCK && error != EINTR) return EngineError::WriteProtected;
     if (NowMs() >= deadline) return EngineError::TableBusy;
     usleep(kRetryMs * 1000);
   }
 }
 
+bool TryLockWholeFile(int fd, bool exclusive) {
+  return WholeFileLock(fd, F_OFD_SETLK, exclusive ? F_WRLCK : F_RDLCK) == 0;
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
 bool LockTableFile(int fd, bool exclusive) {
   const int64_t deadline = NowMs() + g_lockWaitMs;
   for (;;) {
-    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (TryLockWholeFile(fd, exclusive)) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
     if (NowMs() >= deadline) return false;
     usleep(kFileRetryMs * 1000);
   }

@@ -1,10 +1,17 @@
 // The write lock between processes that share an installation: an advisory
-// lock (flock) on NAME.LCK beside the table, held from the first change of a
-// table until it has been written back, and removed with the lock. Readers
-// never take it. They take a shared lock on the table file itself while
-// they read it, which a writer holds alone only for the moments in which it
-// writes a change into the file in place; a file replaced by a rename is
-// never locked, as readers of the old one still see it whole.
+// lock on NAME.LCK beside the table, held from the first change of a table
+// until it has been written back, and removed with the lock. Readers never
+// take it. They take a shared lock on the table file itself while they read
+// it, which a writer holds alone only for the moments in which it writes a
+// change into the file in place; a file replaced by a rename is never
+// locked, as readers of the old one still see it whole.
+//
+// Every lock is a POSIX record lock on the whole file owned by its open file
+// description (fcntl F_OFD_SETLK): it excludes another open of the same file
+// in this process as it does another process, it goes with the last close
+// of that open, and network file systems (NFS, SMB) hold it on the server,
+// so that instances on several machines sharing one installation exclude
+// each other.
 #pragma once
 #include <string>
 
@@ -21,7 +28,8 @@ class TableLock {
 
   // 0 once the lock is held; 118 when another process still holds it after
   // the lock wait (none when wait is false), 124 when the lock file can be
-  // neither made nor opened, or its directory cannot be written.
+  // neither made nor opened, or its directory cannot be written, or another
+  // user left one behind that this user may not lock.
   ErrorCode Acquire(const std::string& lockPath, bool wait = true);
   // Removes the lock file and lets the lock go.
   void Release();
@@ -34,6 +42,13 @@ class TableLock {
 
 // How long a change waits for another process's lock before giving 118.
 void SetTableLockWait(int milliseconds);
+
+// Takes a lock on the whole of an open file without waiting: exclusive (the
+// file open for writing) or shared. False, with errno, when another open of
+// the file holds a lock that excludes it.
+bool TryLockWholeFile(int fd, bool exclusive);
+// Whether fd is still the file that path names.
+bool SameFile(int fd, const std::string& path);
 
 // Locks an open table file: shared to read it, exclusive to write into it.
 // Waits at most the lock wait; false when the lock could not be had. The

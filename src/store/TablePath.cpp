@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "store/ScratchDirectory.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -139,6 +140,11 @@ ErrorCode ResolveTablePath(const char* path, TablePath& resolved) {
   if (name.empty()) return EngineError::InvalidTableName;
   components.pop_back();
   resolved.name = name;
+  if (directory.empty() && components.empty() && IsScratchTableName(name)) {
+    directory = ScratchDirectory();
+    if (directory.empty()) return EngineError::InvalidDirectory;
+    resolved.scratch = true;
+  }
 
   bool exists = directory.empty() || IsDirectory(directory);
   for (const std::string& component : components) {

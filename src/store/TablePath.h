@@ -19,11 +19,16 @@ struct TablePath {
   bool dbExists = false;
   std::string lockPath;  // directory/NAME.LCK, the lock between processes
   std::string key;       // one text per table, for the engine's cache
+  // One of the system's scratch tables named bare: it lives in the
+  // instance's own scratch directory (ScratchDirectory.h) and is written
+  // without syncs, since nobody else reads it and a crash discards it.
+  bool scratch = false;
 };
 
 // 0 and the resolved path; 99 when the name is not a valid table name
 // (1-8 characters of a DOS file name, optionally with the extension .DB),
-// 114 for a drive letter without a mapping. A missing directory or file is
+// 114 for a drive letter without a mapping, or for a scratch table when no
+// scratch directory can be made. A missing directory or file is
 // not an error here: the flags say what exists.
 ErrorCode ResolveTablePath(const char* path, TablePath& resolved);
 

@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "store/FieldCodec.h"
+#include "store/ScratchDirectory.h"
 #include "store/TableEngine.h"
 
 namespace qh {
@@ -168,6 +169,7 @@ ErrorCode TakeClosedTable(const char* path, TablePath& resolved, TableLock& lock
 
 // Writes a changed table back and lets other processes change it again.
 ErrorCode WriteBack(LoadedTable& table) {
+  UnsyncedTableWrites unsynced(table.path.scratch);
   if (ErrorCode e = WriteTableBlocks(table.path.dbPath, table.blocks, table.stamp)) return e;
   table.path.dbExists = true;
   table.dirty = false;
@@ -319,6 +321,7 @@ using namespace engine;
 ErrorCode EngineInit() {
   if (theEngine.initialized) return EngineError::AlreadyInitialized;
   theEngine.initialized = true;
+  RemoveAbandonedScratch();
   return 0;
 }
 
@@ -334,6 +337,7 @@ ErrorCode EngineExit() {
   theEngine.tables.clear();
   theEngine.passwords.clear();
   theEngine.initialized = false;
+  RemoveScratchDirectory();
   return result;
 }
 
@@ -437,6 +441,7 @@ ErrorCode TableCreate(const char* path, uint16_t fieldCount, const char* const* 
     TableLock lock;
     if (ErrorCode e = lock.Acquire(resolved.lockPath)) return e;
     Forget(resolved);
+    UnsyncedTableWrites unsynced(resolved.scratch);
     return WriteTableFile(resolved.dbPath, image);
   });
 }
@@ -468,6 +473,7 @@ ErrorCode TableEmpty(const char* path) {
     if (ErrorCode e = LoadImage(resolved, true, blocks, stamp)) return e;
     TableImage image;
     static_cast<TableShape&>(image) = blocks.Shape();
+    UnsyncedTableWrites unsynced(resolved.scratch);
     return WriteTableFile(resolved.dbPath, image);
   });
 }
@@ -499,6 +505,7 @@ ErrorCode TableCopy(const char* source, const char* target) {
     TableLock lock;
     if (ErrorCode e = lock.Acquire(to.lockPath)) return e;
     Forget(to);
+    UnsyncedTableWrites unsynced(to.scratch);
     return WriteTableFile(to.dbPath, image);
   });
 }

@@ -131,7 +131,7 @@ TEST_F(DemoInstallationTest, EveryCatalogedTableOpensThroughConfigDirectories) {
 TEST_F(DemoInstallationTest, TablesOfTheCurrentDirectoryOpenByTheirNames) {
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(root_);
-  for (const char* path : {"CONFIG", "ORGANIZE", "SALETEMP", "DBF\\MONYRATE"}) {
+  for (const char* path : {"CONFIG", "ORGANIZE", ".\\SALETEMP", "DBF\\MONYRATE"}) {
     OpenTable table(path);
     EXPECT_EQ(table.error(), 0) << path;
   }

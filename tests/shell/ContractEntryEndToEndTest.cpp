@@ -25,36 +25,6 @@ using test::RunAt;
 using test::TextRun;
 using test::U8;
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
-
-// Every record of a table in this process, each field as the engine's text
-// (UTF-8): dates as MM/DD/YYYY, numbers in their shortest exact form.
-Rows ReadTable(const fs::path& path) {
-  Rows rows;
-  const bool started = EngineInit() == 0;
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  EXPECT_EQ(TableOpen(path.c_str(), &table), 0) << path;
-  EXPECT_EQ(RecordBufferOpen(table, &buffer), 0);
-  uint16_t fields = 0;
-  EXPECT_EQ(FieldCount(table, &fields), 0);
-  for (ErrorCode at = RecordFirst(table); at == 0; at = RecordNext(table)) {
-    EXPECT_EQ(RecordGet(table, buffer), 0);
-    Row row;
-    for (uint16_t field = 1; field <= fields; ++field) {
-      char text[256] = {};
-      EXPECT_EQ(FieldGetText(buffer, field, sizeof text, text), 0);
-      row.push_back(Gb2312ToUtf8(text));
-    }
-    rows.push_back(row);
-  }
-  RecordBufferClose(buffer);
-  TableClose(table);
-  if (started) EngineExit();
-  return rows;
-}
-
 // Field n (from 1) of a row.
 const std::string& At(const Row& row, uint16_t field) {
   return row.at(field - 1u);
@@ -237,15 +207,16 @@ TEST_F(ContractEntryTest, ChangingAContractWithoutGoodsLinesKeepsItsHeader) {
   EXPECT_EQ(WithNumber(List(), "XS-EMPTY"), listBefore);
 }
 
-TEST_F(ContractEntryTest, AMissingScratchTableIsMadeFromTheContractTable) {
+// The lines being edited live in the instance's own scratch table, made
+// from the contract table's structure; the installation's SALETEMP is
+// neither needed nor touched, and nothing of the run's scratch is left.
+TEST_F(ContractEntryTest, TheScratchTableIsTheInstancesOwnAndGoesWithIt) {
   MakeDemo();
-  fs::remove(install_ / "SALETEMP.DB");
+  const std::string installed = ReadFile(install_ / "SALETEMP.DB");
   ExpectSaved(RunScript(kEntry + HeaderKeys("XS-SCRATCH") + kThreeLines + kSave + kQuit));
   EXPECT_EQ(WithNumber(Lines(), "XS-SCRATCH").size(), 3u);
-  // The scratch table keeps the last edited lines, in the contract's layout.
-  const Rows scratch = ReadTable(install_ / "SALETEMP");
-  ASSERT_EQ(scratch.size(), 3u);
-  EXPECT_EQ(scratch[0].size(), Lines()[0].size());
+  EXPECT_EQ(ReadFile(install_ / "SALETEMP.DB"), installed);
+  EXPECT_TRUE(fs::is_empty(install_ / ".qiheng-scratch"));
 }
 
 TEST_F(ContractEntryTest, AnsweringNToTheSaveQuestionSavesNothing) {
@@ -425,10 +396,7 @@ const FailingSave kFailingSaves[] = {
     // A contract table whose amount is text (the scratch table made from
     // it): the total cannot be summed, and nothing has been changed yet.
     {"AmountNotANumber",
-     [](const fs::path& data) {
-       RebuildTable(data / "SALECNTC", 0, F::Amount, "A20");
-       fs::remove(data.parent_path() / "SALETEMP.DB");
-     },
+     [](const fs::path& data) { RebuildTable(data / "SALECNTC", 0, F::Amount, "A20"); },
      [](const Rows&) { return kSave; }, "30"},
 };
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "platform/Charset.h"
+#include "store/TableStore.h"
 
 namespace qh {
 
@@ -35,6 +37,36 @@ inline std::string Quote(const std::string& text) {
     }
   }
   return quoted + "'";
+}
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+
+// Every record of a table in this process, each field as the engine's text
+// (UTF-8): dates as MM/DD/YYYY, numbers in their shortest exact form.
+inline Rows ReadTable(const fs::path& path) {
+  Rows rows;
+  const bool started = EngineInit() == 0;
+  TableHandle table = 0;
+  RecordHandle buffer = 0;
+  EXPECT_EQ(TableOpen(path.c_str(), &table), 0) << path;
+  EXPECT_EQ(RecordBufferOpen(table, &buffer), 0);
+  uint16_t fields = 0;
+  EXPECT_EQ(FieldCount(table, &fields), 0);
+  for (ErrorCode at = RecordFirst(table); at == 0; at = RecordNext(table)) {
+    EXPECT_EQ(RecordGet(table, buffer), 0);
+    Row row;
+    for (uint16_t field = 1; field <= fields; ++field) {
+      char text[256] = {};
+      EXPECT_EQ(FieldGetText(buffer, field, sizeof text, text), 0);
+      row.push_back(Gb2312ToUtf8(text));
+    }
+    rows.push_back(row);
+  }
+  RecordBufferClose(buffer);
+  TableClose(table);
+  if (started) EngineExit();
+  return rows;
 }
 
 struct Outcome {

@@ -4,7 +4,6 @@
 // tables and files changed since they were read are written whole and
 // packed; readers and in-place writers keep out of each other's way.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +33,14 @@ struct InPlaceCase {
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) {
   *os << c.name;
+}
+
+// An open-file-description lock on the whole file, as the engine takes.
+int LockWhole(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLKW, &lock);
 }
 
 ino_t Inode(const std::string& path) {
@@ -164,7 +171,7 @@ TEST(WrittenBackTable, AReaderThatHoldsOnMakesAWholeWrite) {
   const ino_t inode = Inode(changed.db);
   const int reader = open(changed.db.c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(flock(reader, LOCK_SH), 0);
+  ASSERT_EQ(LockWhole(reader, F_RDLCK), 0);
   SetTableLockWait(50);
   const ErrorCode written = WriteTableBlocks(changed.db, changed.table, changed.stamp);
   SetTableLockWait(1500);
@@ -180,7 +187,7 @@ TEST(WrittenBackTable, AReaderWaitsWhileAChangeIsWrittenIntoTheFile) {
   Changed changed;
   const int writer = open(changed.db.c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
-  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  ASSERT_EQ(LockWhole(writer, F_WRLCK), 0);
   SetTableLockWait(50);
   TableBlocks read;
   FileStamp stamp;

@@ -1,0 +1,156 @@
+// The instance's private scratch directory: which tables live there, that
+// it is this process's alone and goes with it, and that a start removes
+// what instances that are gone left behind, never what a running one uses.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "TableStoreTestSupport.h"
+#include "store/ScratchDirectory.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineTest;
+
+class ScratchDirectoryTest : public EngineTest {
+ protected:
+  fs::path Base() { return fs::current_path() / ".qiheng-scratch"; }
+  void CreateScratch(const char* path) { Create(path, {"Code"}, {"A10"}); }
+};
+
+TEST_F(ScratchDirectoryTest, OnlyTheScratchTablesNamedBareResolveIntoIt) {
+  struct Case {
+    const char* path;
+    bool scratch;
+  };
+  const Case cases[] = {{"SALETEMP", true},     {"saletemp.db", true},     {"SUPLTEMP", true},
+                        {"TMPTABLE", true},     {"RLTTABLE", true},        {"DELTABLE", true},
+                        {".\\SALETEMP", false}, {"DATA\\SALETEMP", false}, {"C:SALETEMP", false},
+                        {"SALECNTC", false},    {"TEMP", false},           {"TMPTABLES", false}};
+  SetDriveMap({{'C', fs::current_path().string()}});
+  const std::string scratch = ScratchDirectory();
+  ASSERT_FALSE(scratch.empty());
+  for (const Case& c : cases) {
+    TablePath resolved;
+    const ErrorCode e = ResolveTablePath(c.path, resolved);
+    if (e == EngineError::InvalidTableName) {
+      EXPECT_FALSE(c.scratch) << c.path;
+      continue;
+    }
+    ASSERT_EQ(e, 0) << c.path;
+    EXPECT_EQ(resolved.scratch, c.scratch) << c.path;
+    EXPECT_EQ(resolved.directory == scratch, c.scratch) << c.path;
+  }
+}
+
+TEST_F(ScratchDirectoryTest, IsPrivateHoldsTablesAndFilesAndGoesWhenTheEngineStops) {
+  const std::string report = ScratchFilePath("REPORT_0.FIL");
+  ASSERT_FALSE(report.empty());
+  const fs::path directory = fs::path(report).parent_path();
+  EXPECT_EQ(directory.parent_path(), Base());
+  struct stat st;
+  ASSERT_EQ(stat(directory.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::ofstream(report) << "page\n";
+  CreateScratch("SALETEMP");
+  EXPECT_TRUE(fs::exists(directory / "SALETEMP.DB"));
+  EXPECT_FALSE(fs::exists("SALETEMP.DB"));
+  EXPECT_EQ(ScratchFilePath("CNTCTEXT.FIL"), (directory / "CNTCTEXT.FIL").string());
+
+  ASSERT_EQ(EngineExit(), 0);
+  EXPECT_FALSE(fs::exists(directory));
+  EXPECT_TRUE(fs::is_empty(Base()));
+  ASSERT_EQ(EngineInit(), 0);
+}
+
+// A process made by fork that uses a scratch table gets its own directory.
+TEST_F(ScratchDirectoryTest, AnotherProcessHasItsOwnScratchTables) {
+  CreateScratch("SALETEMP");
+  const std::string mine = ScratchDirectory();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    bool exists = true;
+    const bool ok = TableExists("SALETEMP", &exists) == 0 && !exists &&
+                    TableCreate("SALETEMP", 1, std::vector<const char*>{"Other"}.data(),
+                                std::vector<const char*>{"N"}.data()) == 0 &&
+                    ScratchDirectory() != mine;
+    const char answer = ok ? 'y' : 'n';
+    if (write(report[1], &answer, 1) != 1) _exit(2);
+    EngineExit();
+    _exit(0);
+  }
+  close(report[1]);
+  char answer = 0;
+  ASSERT_EQ(read(report[0], &answer, 1), 1);
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(answer, 'y');
+  TableHandle table;
+  ASSERT_EQ(TableOpen("SALETEMP", &table), 0);
+  char name[26];
+  ASSERT_EQ(FieldName(table, 1, sizeof name, name), 0);
+  EXPECT_STREQ(name, "Code");
+  ASSERT_EQ(TableClose(table), 0);
+  // The child's directory went with it; this one's stays.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Base()), fs::directory_iterator()), 2);
+}
+
+TEST_F(ScratchDirectoryTest, AStartRemovesWhatGoneInstancesLeftAndKeepsWhatRunningOnesUse) {
+  // One killed while it used its scratch directory.
+  const pid_t killed = fork();
+  if (killed == 0) {
+    CreateScratch("TMPTABLE");
+    std::ofstream(ScratchFilePath("REPORT_1.FIL")) << "page\n";
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // One still running.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t running = fork();
+  if (running == 0) {
+    CreateScratch("RLTTABLE");
+    const char go = 1;
+    if (write(ready[1], &go, 1) != 1) _exit(2);
+    char wait = 0;
+    if (read(done[0], &wait, 1) != 1) _exit(2);
+    bool exists = false;
+    const bool kept = TableExists("RLTTABLE", &exists) == 0 && exists;
+    EngineExit();
+    _exit(kept ? 0 : 1);
+  }
+  char go = 0;
+  ASSERT_EQ(read(ready[0], &go, 1), 1);
+  // A directory whose lock is gone, and a lock file left alone.
+  fs::create_directories(Base() / "1-deadbeef");
+  std::ofstream(Base() / "2-deadbeef.lck") << "";
+  EXPECT_EQ(std::distance(fs::directory_iterator(Base()), fs::directory_iterator()), 6);
+
+  ASSERT_EQ(EngineExit(), 0);
+  ASSERT_EQ(EngineInit(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Base()), fs::directory_iterator()), 2);
+  const char finish = 1;
+  ASSERT_EQ(write(done[1], &finish, 1), 1);
+  waitpid(running, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::is_empty(Base()));
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace qh
