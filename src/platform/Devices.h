@@ -43,13 +43,23 @@ class GlyphSource {
   virtual void Glyph(uint16_t code, uint8_t rows[32]) = 0;
 };
 
-// The parallel printer port: BIOS status byte and one byte printed.
+// The parallel printer port: BIOS status byte, one byte printed, and the end
+// of a document. A port keeps every byte it could not send yet; Status()
+// tries them again and reports the fault (never ready) until they have gone
+// out, so nothing printed is lost while the user fixes the printer.
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
   virtual uint8_t Status() = 0;
-  // Returns the status byte after the byte was sent.
+  // Returns the status byte after the byte was taken.
   virtual uint8_t PrintByte(uint8_t byte) = 0;
+  // A print run has ended: what the port still holds is sent as the end of
+  // one document (a print job, a PDF file), so that the next run begins a
+  // new one. Returns the status afterwards; on a fault the bytes stay kept.
+  virtual uint8_t EndDocument() { return Status(); }
+  // The user gave the run up: bytes still kept are dropped and the document
+  // is ended with what went out, so nothing of it merges into the next run.
+  virtual void CancelDocument() {}
 };
 
 // Starts a program (looked up in the current directory, then along PATH)
