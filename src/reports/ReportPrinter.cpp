@@ -225,7 +225,8 @@ void ReportPrinter::PrintFooter(uint16_t page) {
   PrintLine(Spaces((lineWidth - 44) / 2) + "制 表 时 间  " + std::to_string(today.year) + "年" +
             TwoDigits(today.month) + "月" + TwoDigits(today.day) + "日" + "        制 表 人");
   PrintLineFeed();
-  PrintLine(Spaces((lineWidth - 12) / 2) + "第   " + std::to_string(page + 1) + "   页");
+  // The page line is the last before the form feed; no line feed follows it.
+  PrintText(Spaces((lineWidth - 12) / 2) + "第   " + std::to_string(page + 1) + "   页");
 }
 
 }  // namespace qh

@@ -134,12 +134,13 @@ std::vector<size_t> CutsForJoints(const std::vector<size_t>& joints, size_t clos
     if (!fits(j)) {
       if (haveCandidate && candidate > previous) cutAt(candidate);
       // A column wider than the paper: the joint after it ends its piece.
-      if (!fits(j) && !isClosing && j > previous) {
+      if (!fits(j) && !isClosing && i > 0 && j > previous) {
         cutAt(j);
         continue;
       }
     }
-    if (!isClosing) {
+    // The first joint stands before the first column: no piece ends there.
+    if (!isClosing && i > 0) {
       candidate = j;
       haveCandidate = true;
     }
