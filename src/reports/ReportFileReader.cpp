@@ -40,13 +40,13 @@ ErrorCode ReportFileReader::LoadBlock() {
     if (!block_) return 140;
   }
   const uint64_t start = blockIndex * kReportBlockSize;
-  blockBytes = start >= fileSize ? 0
-                                 : static_cast<uint32_t>(std::min<uint64_t>(
-                                       kReportBlockSize, fileSize - start));
+  blockBytes = start >= fileSize
+                   ? 0
+                   : static_cast<uint32_t>(std::min<uint64_t>(kReportBlockSize, fileSize - start));
   uint32_t got = 0;
   while (got < blockBytes) {
-    const ssize_t n = pread(handle_, block_.get() + got, blockBytes - got,
-                            static_cast<off_t>(start + got));
+    const ssize_t n =
+        pread(handle_, block_.get() + got, blockBytes - got, static_cast<off_t>(start + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<uint32_t>(n);

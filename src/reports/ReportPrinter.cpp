@@ -1,7 +1,7 @@
 #include "reports/ReportPrinter.h"
 
-#include <algorithm>
 #include <time.h>
+#include <algorithm>
 
 #include <cstring>
 
@@ -153,8 +153,8 @@ uint8_t ReportPrinter::PrintFile(uint16_t lastPage, const char* title, ScreenWin
                                  uint8_t plain) {
   if (PrinterReady() != 0) return GiveUp();
   titleHeading_ = CentreHeading(title, kTitlePrefix) + kHeadingEnd;
-  organisationHeading_ = CentreHeading(ReadOrganisationName().c_str(), kOrganisationPrefix) +
-                         kHeadingEnd;
+  organisationHeading_ =
+      CentreHeading(ReadOrganisationName().c_str(), kOrganisationPrefix) + kHeadingEnd;
   file_ = std::fopen(fileName, "rb");
   if (file_ == nullptr) {
     ShowError(142);

@@ -55,8 +55,8 @@ int32_t ReportViewer::CurrentRow() const {
 }
 
 void ReportViewer::DrawCounter() {
-  std::string counter = "总计: " + std::to_string(CurrentRow()) + "／" + std::to_string(rowTotal) +
-                        "  ";
+  std::string counter =
+      "总计: " + std::to_string(CurrentRow()) + "／" + std::to_string(rowTotal) + "  ";
   WindowTextOpaque(canvas->window, 344, 0, FitLine(counter, 16).c_str(), 0, 7);
 }
 
@@ -213,8 +213,7 @@ uint8_t BrowseReportFile(const char* fileName, const char* title, uint8_t header
     WindowShow(window);
     viewer->headerLines = headerLines;
     if (ShowError(viewer->Prepare()) == 0 && ShowError(viewer->SetTitle(title)) == 0) {
-      ShowHelpLine(
-          "↑、↓、→、←键移动，PgUp，PgDn键上下翻页，Home键到头，End 键到尾，Esc 键退出");
+      ShowHelpLine("↑、↓、→、←键移动，PgUp，PgDn键上下翻页，Home键到头，End 键到尾，Esc 键退出");
       viewer->DrawPage();
       for (KeyCode key = ReadKeyWithHelp(2); key != Key::Esc; key = ReadKeyWithHelp(2)) {
         viewer->HandleKey(key);

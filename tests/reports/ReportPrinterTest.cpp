@@ -165,16 +165,15 @@ TEST_P(PrinterStatusTest, StatusGivesItsMessageKeyWaitAndResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     DecisionTable, PrinterStatusTest,
-    ::testing::Values(StatusCase{{0x90}, {}, nullptr, 0, 0},
-                      StatusCase{{0x10, 0x90}, {}, nullptr, 0, 0},
-                      StatusCase{{0x30}, {Key::Esc}, "打印机未接好, 请检查好后按任一", 1, 1},
-                      StatusCase{{0xB0}, {Key::Esc}, "打印机缺纸, 请检查好后按任一", 1, 1},
-                      StatusCase{{0x80}, {Key::Esc}, "打印机未接好, 请检查好后按任一", 1, 1},
-                      StatusCase{{0x08}, {Key::Esc}, "打印机未联机, 请检查好后按任一", 1, 1},
-                      StatusCase{{0x01}, {Key::Esc}, "打印机超时错误, 请检查后按任一", 1, 1},
-                      StatusCase{{0x18}, {}, nullptr, 0, 0},
-                      StatusCase{{0x00}, {Key::Esc}, nullptr, 1, 1},
-                      StatusCase{{0x20, 0x90}, {Key::Enter}, "打印机缺纸, 请检查好后按任一", 0, 1}));
+    ::testing::Values(
+        StatusCase{{0x90}, {}, nullptr, 0, 0}, StatusCase{{0x10, 0x90}, {}, nullptr, 0, 0},
+        StatusCase{{0x30}, {Key::Esc}, "打印机未接好, 请检查好后按任一", 1, 1},
+        StatusCase{{0xB0}, {Key::Esc}, "打印机缺纸, 请检查好后按任一", 1, 1},
+        StatusCase{{0x80}, {Key::Esc}, "打印机未接好, 请检查好后按任一", 1, 1},
+        StatusCase{{0x08}, {Key::Esc}, "打印机未联机, 请检查好后按任一", 1, 1},
+        StatusCase{{0x01}, {Key::Esc}, "打印机超时错误, 请检查后按任一", 1, 1},
+        StatusCase{{0x18}, {}, nullptr, 0, 0}, StatusCase{{0x00}, {Key::Esc}, nullptr, 1, 1},
+        StatusCase{{0x20, 0x90}, {Key::Enter}, "打印机缺纸, 请检查好后按任一", 0, 1}));
 
 TEST_F(ReportPrinterTest, ABusyPrinterIsPolledWithoutSpinningAndEscGivesUp) {
   printer_->statuses = {0x10};

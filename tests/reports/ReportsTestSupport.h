@@ -56,7 +56,8 @@ inline std::string ReadTextFile(const std::string& path) {
   std::string text;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+    text.push_back(static_cast<char>(c));
   std::fclose(file);
   return text;
 }
@@ -79,14 +80,13 @@ inline bool HasOpaqueRun(const std::string& screen, int x, int y, int fg, int bg
 
 // ORGANIZE in the current directory with the organisation's name.
 inline void CreateOrganisation(const std::string& name) {
-  CreateTable("ORGANIZE", TableSpec{{"Name", "Short", "Address", "Phone", "Fax", "Bank0",
-                                     "Cable", "Post", "Bank", "Account"},
-                                    {"A40", "A10", "A60", "A20", "A20", "A20", "A8", "A6", "A40",
-                                     "A20"},
-                                    {{name, std::string(""), std::string("北京路1号"),
-                                      std::string("010-1"), std::string("010-2"), std::string(""),
-                                      std::string("1234"), std::string("100001"),
-                                      std::string("工商银行"), std::string("88-1")}}});
+  CreateTable("ORGANIZE",
+              TableSpec{{"Name", "Short", "Address", "Phone", "Fax", "Bank0", "Cable", "Post",
+                         "Bank", "Account"},
+                        {"A40", "A10", "A60", "A20", "A20", "A20", "A8", "A6", "A40", "A20"},
+                        {{name, std::string(""), std::string("北京路1号"), std::string("010-1"),
+                          std::string("010-2"), std::string(""), std::string("1234"),
+                          std::string("100001"), std::string("工商银行"), std::string("88-1")}}});
 }
 
 }  // namespace qh::test

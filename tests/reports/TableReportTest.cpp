@@ -47,14 +47,12 @@ class TableReportTest : public test::ReportTest {
     ReportTest::SetUp();
     std::strcpy(TableCatalog[34], "ENGCH");
     std::strcpy(TableCatalog[kSlot], "TMPTABLE");
-    test::CreateDictionary("ENGCH", {test::Dictionary("Amoun", "", 0, "", "金额"),
-                                     test::Dictionary("Coun", "", 0, "", "件数"),
-                                     test::Dictionary("Dat", "", 0, "", "日期"),
-                                     test::Dictionary("F1", "", 0, "", "一"),
-                                     test::Dictionary("F2", "", 0, "", "二"),
-                                     test::Dictionary("F3", "", 0, "", "三"),
-                                     test::Dictionary("Nam", "", 0, "", "名称"),
-                                     test::Dictionary("Shar", "A", 0, "", "比例")});
+    test::CreateDictionary(
+        "ENGCH",
+        {test::Dictionary("Amoun", "", 0, "", "金额"), test::Dictionary("Coun", "", 0, "", "件数"),
+         test::Dictionary("Dat", "", 0, "", "日期"), test::Dictionary("F1", "", 0, "", "一"),
+         test::Dictionary("F2", "", 0, "", "二"), test::Dictionary("F3", "", 0, "", "三"),
+         test::Dictionary("Nam", "", 0, "", "名称"), test::Dictionary("Shar", "A", 0, "", "比例")});
   }
   // A table of name A20, amount N, date D with `rows` records.
   void MakeRows(int rows) {
@@ -73,8 +71,8 @@ TEST_F(TableReportTest, BorderAndCellsOfEveryTypeWithBlanks) {
                               {"A4", "N", "D", "S", "N"},
                               {{std::string("ab"), std::string("-1234567.891"),
                                 std::string("03/07/1996"), int16_t{7}, std::string("0.25")},
-                               {std::string(""), std::string(""), std::string(""),
-                                std::string(""), std::string("1.5")}}});
+                               {std::string(""), std::string(""), std::string(""), std::string(""),
+                                std::string("1.5")}}});
   CellReport report(kSlot, "T");
   ASSERT_EQ(report.FieldCaptionListOpenByPrefix(kSlot), 0);
   // The prefix open reads captions only; the share's kind is the caller's.
@@ -242,7 +240,9 @@ TEST_F(TableReportTest, TooManyPiecesAreRefused) {
 }
 
 TEST_F(TableReportTest, PrintingSendsEveryPieceAndDeletesTheFiles) {
-  TableSpec spec{{"F1", "F2", "F3"}, {"A80", "A80", "A8"}, {{std::string("a"), std::string("b"), std::string("c")}}};
+  TableSpec spec{{"F1", "F2", "F3"},
+                 {"A80", "A80", "A8"},
+                 {{std::string("a"), std::string("b"), std::string("c")}}};
   test::CreateTable("TMPTABLE", spec);
   test::CreateOrganisation("启衡");
   // The wide-paper notice, then one key per page of each of the two pieces.
