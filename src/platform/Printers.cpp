@@ -164,4 +164,8 @@ uint8_t SimulatedPrinter::PrintByte(uint8_t byte) {
   return statuses_.front();
 }
 
+uint8_t SimulatedPrinter::EndDocument() {
+  return statuses_.front();
+}
+
 }  // namespace qh

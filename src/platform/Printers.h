@@ -42,6 +42,9 @@ class SimulatedPrinter : public PrinterPort {
   void SetStatusSequence(const std::vector<uint8_t>& statuses);
   uint8_t Status() override;
   uint8_t PrintByte(uint8_t byte) override;
+  // The bytes are logged as they come: the end of a document answers the
+  // current status without moving on.
+  uint8_t EndDocument() override;
 
  private:
   std::string logPath_;

@@ -2,10 +2,6 @@
 
 namespace qh {
 
-std::string ReportScratchPath(const char* name) {
-  return name;
-}
-
 void AppendReportByte(std::string& line, unsigned char byte) {
   if (byte == '\t') {
     line.append(8, ' ');

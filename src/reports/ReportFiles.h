@@ -1,6 +1,6 @@
 // The text files a report or a contract is laid out in before it is shown
-// or printed: where they live, and reading them back line by line as the
-// printer and the viewer take them (whole lines of any length, a tab as
+// or printed (kept in the instance's scratch directory), read back line by
+// line as the printer and the viewer take them (whole lines of any length, a tab as
 // eight spaces, a CR before the line feed dropped, Ctrl+Z or 0xFF ending
 // the text).
 #pragma once
@@ -8,10 +8,6 @@
 #include <string>
 
 namespace qh {
-
-// The path of a scratch text file of this instance ("REPORT_0.FIL",
-// "CNTCTEXT.FIL").
-std::string ReportScratchPath(const char* name);
 
 // Appends one byte of a line read from a report file: a tab as a fixed 8
 // spaces, a CR dropped (the line feed after it ends the line).

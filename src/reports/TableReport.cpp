@@ -8,6 +8,7 @@
 #include "reports/ReportViewer.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "store/ScratchDirectory.h"
 
 namespace qh {
 namespace {
@@ -152,7 +153,7 @@ TableReport::TableReport(uint16_t slot, const char* reportTitle) : FieldCaptionL
   std::snprintf(title, sizeof title, "%s", reportTitle);
   for (int k = 0; k < kReportFiles; ++k) {
     const std::string name = "REPORT_" + std::to_string(k) + ".FIL";
-    reportFileName[k] = ReportScratchPath(name.c_str());
+    reportFileName[k] = ScratchFilePath(name.c_str());
   }
 }
 

@@ -8,6 +8,7 @@
 #include "reports/ReportViewer.h"
 #include "reports/ReportsTestSupport.h"
 #include "reports/TableReport.h"
+#include "store/ScratchDirectory.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -45,7 +46,7 @@ class ReportViewerTest : public test::ReportTest {
     window_ = WindowCreate(144, 50, 496, 370, 7, 0x09);
     WindowShow(window_);
     canvas_ = std::make_unique<ViewerCanvas>(window_);
-    reader_ = std::make_unique<ReportFileReader>("REPORT_0.FIL");
+    reader_ = std::make_unique<ReportFileReader>(ScratchFilePath("REPORT_0.FIL").c_str());
     ASSERT_EQ(reader_->Open(), 0);
     viewer_ = std::make_unique<ReportViewer>(canvas_.get(), reader_.get());
     ASSERT_EQ(viewer_->Prepare(), 0);
@@ -145,7 +146,7 @@ TEST_F(ReportViewerTest, BrowsingShowsTheTitleAndEndsOnEsc) {
   EXPECT_EQ(report.Browse(), 0);
   ASSERT_EQ(Screens().size(), 2u);
   EXPECT_TRUE(HasOpaqueRun(Screens()[0], 152, 58, 0, 7, "    销售合同查询结果")) << Screens()[0];
-  EXPECT_FALSE(std::filesystem::exists("REPORT_0.FIL"));
+  EXPECT_FALSE(std::filesystem::exists(ScratchFilePath("REPORT_0.FIL")));
 }
 
 TEST_F(ReportViewerTest, ATitleOverThirtySixBytesIsRefused) {
@@ -155,7 +156,7 @@ TEST_F(ReportViewerTest, ATitleOverThirtySixBytesIsRefused) {
   EXPECT_EQ(report.Browse(), 1);
   ASSERT_EQ(Screens().size(), 1u);
   EXPECT_NE(Screens()[0].find("145"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists("REPORT_0.FIL"));
+  EXPECT_FALSE(std::filesystem::exists(ScratchFilePath("REPORT_0.FIL")));
 }
 
 }  // namespace

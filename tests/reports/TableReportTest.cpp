@@ -10,6 +10,7 @@
 #include "controls/DictionaryTestSupport.h"
 #include "reports/ReportsTestSupport.h"
 #include "reports/TableReport.h"
+#include "store/ScratchDirectory.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -112,7 +113,7 @@ TEST_F(TableReportTest, ScreenLayoutPagesOfNineteenLines) {
   ASSERT_EQ(report.CreateReportFiles(), 0);
   ASSERT_EQ(report.WriteReport(), 0);
   ASSERT_EQ(report.CloseReportFiles(), 0);
-  const std::string text = test::ReadTextFile("REPORT_0.FIL");
+  const std::string text = test::ReadTextFile(ScratchFilePath("REPORT_0.FIL"));
   EXPECT_NE(text.back(), '\n') << "the last line has no line feed";
   const std::vector<std::string> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), 24u);
@@ -124,7 +125,7 @@ TEST_F(TableReportTest, ScreenLayoutPagesOfNineteenLines) {
   EXPECT_EQ(lines[22].substr(0, 6), "┃16  ");
   EXPECT_EQ(lines[23], lines[18]);
   report.DeleteReportFiles();
-  EXPECT_FALSE(std::filesystem::exists("REPORT_0.FIL"));
+  EXPECT_FALSE(std::filesystem::exists(ScratchFilePath("REPORT_0.FIL")));
 }
 
 TEST_F(TableReportTest, PrintLayoutPagesOfFortyThreeLines) {
@@ -137,7 +138,8 @@ TEST_F(TableReportTest, PrintLayoutPagesOfFortyThreeLines) {
   ASSERT_EQ(report.WriteReport(), 0);
   ASSERT_EQ(report.CloseReportFiles(), 0);
   EXPECT_EQ(report.pageBreaks, 1);
-  const std::vector<std::string> lines = SplitLines(test::ReadTextFile("REPORT_0.FIL"));
+  const std::vector<std::string> lines =
+      SplitLines(test::ReadTextFile(ScratchFilePath("REPORT_0.FIL")));
   ASSERT_EQ(lines.size(), 43u + 5u);
   EXPECT_EQ(lines[2].substr(0, 6), "┣━━");
   EXPECT_EQ(lines[41].substr(0, 6), "┃20  ");
@@ -152,7 +154,7 @@ TEST_F(TableReportTest, AnEmptyTableHasHeadingsAndTheBottomBorderOnly) {
   ASSERT_EQ(screen.CreateReportFiles(), 0);
   ASSERT_EQ(screen.WriteReport(), 0);
   ASSERT_EQ(screen.CloseReportFiles(), 0);
-  EXPECT_EQ(SplitLines(test::ReadTextFile("REPORT_0.FIL")).size(), 4u);
+  EXPECT_EQ(SplitLines(test::ReadTextFile(ScratchFilePath("REPORT_0.FIL"))).size(), 4u);
 }
 
 TEST(ReportCutsTest, PiecesEndAtTheLastJointThatFitsTheirPaper) {
@@ -211,8 +213,8 @@ TEST_F(TableReportTest, AWideTableIsCutIntoPiecesThatFitThePaper) {
   ASSERT_EQ(report.CloseReportFiles(), 0);
   size_t columns = 0;
   for (int k = 0; k <= report.cutCount; ++k) {
-    const std::vector<std::string> lines =
-        SplitLines(test::ReadTextFile("REPORT_" + std::to_string(k) + ".FIL"));
+    const std::vector<std::string> lines = SplitLines(
+        test::ReadTextFile(ScratchFilePath(("REPORT_" + std::to_string(k) + ".FIL").c_str())));
     ASSERT_EQ(lines.size(), 43u + 13u) << k;
     for (const std::string& line : lines) {
       EXPECT_LE(line.size(), 158u + 8u) << k << ": " << line;
@@ -253,8 +255,8 @@ TEST_F(TableReportTest, PrintingSendsEveryPieceAndDeletesTheFiles) {
   EXPECT_EQ(printer_->documentsEnded, 2);
   EXPECT_NE(printer_->bytes.find("`@D>`T`@A"), std::string::npos);
   EXPECT_EQ(std::count(printer_->bytes.begin(), printer_->bytes.end(), '\f'), 2);
-  EXPECT_FALSE(std::filesystem::exists("REPORT_0.FIL"));
-  EXPECT_FALSE(std::filesystem::exists("REPORT_1.FIL"));
+  EXPECT_FALSE(std::filesystem::exists(ScratchFilePath("REPORT_0.FIL")));
+  EXPECT_FALSE(std::filesystem::exists(ScratchFilePath("REPORT_1.FIL")));
   ASSERT_EQ(Screens().size(), 3u);
   EXPECT_NE(Screens()[1].find("表格较宽，系统已进行自动分割"), std::string::npos);
 }
