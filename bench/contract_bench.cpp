@@ -32,7 +32,7 @@
 #include "platform/Settings.h"
 #include "screen/KeyWait.h"
 #include "screen/ScreenText.h"
-#include "store/Configuration.h"
+#include "startup/Configuration.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
 #include "support/TestMachine.h"

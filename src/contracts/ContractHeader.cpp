@@ -10,7 +10,7 @@
 #include "screen/KeyWait.h"
 #include "screen/StatusLine.h"
 #include "screen/Text.h"
-#include "store/FieldCodec.h"
+#include "platform/Gb2312.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -64,11 +64,7 @@ void FormatHeaderDate(char (&text)[11], int year, int month, int day) {
 }  // namespace
 
 void CopyHeaderText(char* target, size_t size, const char* text) {
-  if (size == 0) return;
-  if (text == nullptr) text = "";
-  const size_t length = Gb2312PrefixLength(text, std::strlen(text), size - 1);
-  std::memcpy(target, text, length);
-  target[length] = '\0';
+  CopyGb2312Text(target, size, text);
 }
 
 ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer) {

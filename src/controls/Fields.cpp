@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Gb2312.h"
 #include "screen/Text.h"
 
 namespace qh {
@@ -13,14 +14,6 @@ constexpr uint8_t kWideCursor = 32;
 
 // The characters a numeric condition is written with, besides the digits.
 constexpr char kNumberSigns[] = " !#%&+-.<=>|";
-
-bool HighByte(char c) {
-  return (static_cast<uint8_t>(c) & 0x80) != 0;
-}
-
-bool PairAt(const char* p) {
-  return HighByte(p[0]) && HighByte(p[1]);
-}
 
 uint16_t RoundDown(uint16_t value, uint16_t step) {
   return static_cast<uint16_t>(value - value % step);
@@ -116,7 +109,7 @@ uint16_t WholeCharacterPrefix(const char* text, uint16_t maxBytes) {
   if (text == nullptr) return 0;
   uint16_t i = 0;
   while (text[i] != '\0') {
-    const uint16_t n = PairAt(text + i) ? 2 : 1;
+    const uint16_t n = IsGb2312Pair(text + i) ? 2 : 1;
     if (i + n > maxBytes) break;
     i = static_cast<uint16_t>(i + n);
   }
@@ -227,7 +220,7 @@ void TextField::PlaceCursor() {
 // After a step back by one byte: a byte with bit 7 set there is the second
 // byte of a pair, whose first byte is one further back.
 void TextField::StepBackOverPair() {
-  if (cursor_ > 0 && HighByte(buffer_[cursor_]) && HighByte(buffer_[cursor_ - 1])) {
+  if (cursor_ > 0 && IsGb2312HighByte(buffer_[cursor_]) && IsGb2312HighByte(buffer_[cursor_ - 1])) {
     wide_ = 1;
     --cursor_;
   } else {
@@ -250,7 +243,7 @@ void TextField::Delete() {
 }
 
 void TextField::SetWideFromCursor() {
-  wide_ = cursor_ + 1 < length_ && PairAt(buffer_.get() + cursor_) ? 1 : 0;
+  wide_ = cursor_ + 1 < length_ && IsGb2312Pair(buffer_.get() + cursor_) ? 1 : 0;
 }
 
 // -------------------------------------------------------------- NumberField

@@ -9,7 +9,7 @@
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
-#include "store/FieldCodec.h"
+#include "platform/Gb2312.h"
 #include "store/TableCatalog.h"
 
 namespace qh {

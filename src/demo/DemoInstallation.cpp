@@ -14,9 +14,9 @@
 #include "demo/DemoLayout.h"
 #include "demo/DemoTableWriter.h"
 #include "demo/HelpText.h"
-#include "store/Configuration.h"
-#include "store/ParadoxFile.h"
+#include "startup/Configuration.h"
 #include "store/TableStore.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh {
 

@@ -4,10 +4,10 @@
 #include <new>
 #include <string>
 
+#include "platform/Gb2312.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
-#include "store/FieldCodec.h"
 
 namespace qh {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/Gb2312.h"
 #include "platform/Machine.h"
 #include "screen/KeyWait.h"
 #include "screen/Text.h"
@@ -127,15 +128,7 @@ constexpr size_t kQuestionBytes = 70;
 
 // The question cut to its longest allowed length, never inside a character.
 size_t QuestionLength(const char* question) {
-  size_t n = 0;
-  while (question[n] != '\0') {
-    bool pair =
-        static_cast<uint8_t>(question[n]) >= 0x80 && static_cast<uint8_t>(question[n + 1]) >= 0x80;
-    size_t step = pair ? 2 : 1;
-    if (n + step > kQuestionBytes) break;
-    n += step;
-  }
-  return n;
+  return Gb2312PrefixLength(question, std::strlen(question), kQuestionBytes);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Fonts.h"
+#include "platform/Gb2312.h"
 #include "platform/Machine.h"
 #include "screen/ScreenText.h"
 
@@ -15,10 +16,6 @@ constexpr uint8_t kBlankRows[32] = {};
 
 // The glyph service's answer; overwritten by every request.
 uint8_t glyphRows[32];
-
-bool StartsPair(const char* p) {
-  return static_cast<uint8_t>(p[0]) >= 0x80 && static_cast<uint8_t>(p[1]) >= 0x80;
-}
 
 // Puts one glyph of 8 or 16 pixels a row into the cell at (x, y): set bits in
 // fg, the others in bg unless bg is kTransparent. Only pixels on the screen
@@ -65,7 +62,7 @@ uint16_t TextCells(uint16_t& x, uint16_t y, const char* text, uint8_t fg, uint8_
   if (text == nullptr) return cells;
   const char* p = text;
   while (*p != '\0' && cells > 0) {
-    if (StartsPair(p)) {
+    if (IsGb2312Pair(p)) {
       if (cells < 2) break;
       HanziCell(x, y,
                 static_cast<uint16_t>(static_cast<uint8_t>(p[0]) << 8 | static_cast<uint8_t>(p[1])),

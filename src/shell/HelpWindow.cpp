@@ -1,9 +1,9 @@
 #include "shell/HelpWindow.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "platform/DosTextFile.h"
 #include "platform/Types.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
@@ -25,58 +25,16 @@ constexpr uint8_t kTitleColour = 14;
 constexpr uint8_t kRowFg = 10, kRowBg = 3;
 constexpr char kBlankRow[] = "                                        ";
 
-// SWHELP.DOC read the way a DOS program reads a text file: a CR LF pair
-// arrives as the line feed alone and Ctrl+Z ends the file.
-class DosTextFile {
- public:
-  explicit DosTextFile(std::FILE* file) : file_(file) {}
-
-  // Like fgets: at most size - 1 bytes, up to and including the line feed.
-  // False when nothing was left to read.
-  bool ReadLine(char* buffer, size_t size) {
-    size_t n = 0;
-    while (n + 1 < size) {
-      const int c = Next();
-      if (c == EOF) break;
-      buffer[n++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    buffer[n] = '\0';
-    return n > 0;
-  }
-
- private:
-  int Next() {
-    if (ended_) return EOF;
-    int c = std::getc(file_);
-    if (c == '\r') {
-      const int next = std::getc(file_);
-      if (next == '\n') return next;
-      if (next != EOF) std::ungetc(next, file_);
-    }
-    if (c == EOF || c == kEndOfFile) {
-      ended_ = true;
-      return EOF;
-    }
-    return c;
-  }
-
-  static constexpr int kEndOfFile = 0x1A;
-  std::FILE* file_;
-  bool ended_ = false;
-};
-
 // Reads the topic's lines the way the text file is read line by line: at
 // most 89 bytes at a time, each piece cut at its line feed.
 bool ReadTopic(HelpWindow* help, const HelpTopicEntry& entry) {
-  std::FILE* file = std::fopen(kHelpFileName, "r");
-  if (file == nullptr) return false;
-  DosTextFile text(file);
+  DosTextReader text(kHelpFileName);
+  if (!text.IsOpen()) return false;
   char buffer[sizeof(HelpLine::text)];
   bool more = true;
-  for (uint16_t i = 0; i < entry.skip && more; ++i) more = text.ReadLine(buffer, sizeof buffer);
+  for (uint16_t i = 0; i < entry.skip && more; ++i) more = text.ReadPiece(buffer, sizeof buffer);
   for (uint16_t i = 0; i < entry.lines && more; ++i) {
-    if (!text.ReadLine(buffer, sizeof buffer)) break;
+    if (!text.ReadPiece(buffer, sizeof buffer)) break;
     HelpLine line;
     line.number = i;
     std::memcpy(line.text, buffer, sizeof line.text);
@@ -85,8 +43,7 @@ bool ReadTopic(HelpWindow* help, const HelpTopicEntry& entry) {
   }
   // A file that cannot be read (a directory of that name, a failing disk)
   // counts as missing.
-  const bool readable = std::ferror(file) == 0;
-  std::fclose(file);
+  const bool readable = !text.Failed();
   if (!readable) help->lines.clear();
   help->lineCount = static_cast<uint16_t>(help->lines.size());
   return readable;

@@ -9,8 +9,8 @@
 #include "screen/Text.h"
 #include "shell/Keyboard.h"
 #include "shell/MainScreen.h"
-#include "store/ChangeWarnings.h"
-#include "store/Configuration.h"
+#include "startup/ChangeWarnings.h"
+#include "startup/Configuration.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
 

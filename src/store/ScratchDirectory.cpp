@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "store/TableLock.h"
+#include "store/internal/TableLock.h"
 
 namespace qh {
 

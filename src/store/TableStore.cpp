@@ -13,9 +13,9 @@
 #include <new>
 #include <numeric>
 
-#include "store/FieldCodec.h"
 #include "store/ScratchDirectory.h"
-#include "store/TableEngine.h"
+#include "store/internal/FieldCodec.h"
+#include "store/internal/TableEngine.h"
 
 namespace qh {
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/Types.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 
@@ -38,19 +39,6 @@ constexpr EngineDate kBlankDate = static_cast<EngineDate>(0x80000000u);
 // The number whose eight bytes are all 0xFF.
 double BlankNumber();
 bool IsBlankNumber(double value);
-
-// Engine error numbers the callers test.
-namespace EngineError {
-constexpr ErrorCode FileBusy = 3, FileNotFound = 5, TableCorrupt = 6, TypeMismatch = 30,
-                    OutOfRange = 31, InvalidParameter = 33, OutOfMemory = 40, DiskFull = 41,
-                    NoTableHandles = 72, InvalidDate = 73, InvalidFieldName = 74,
-                    InvalidFieldHandle = 75, InvalidTableHandle = 76, NotInitialized = 78,
-                    StructureDiffers = 81, AlreadyInitialized = 82, TableIsOpen = 83,
-                    RecordNotFound = 89, KeyViolation = 97, InvalidTableName = 99, EndOfTable = 101,
-                    StartOfTable = 102, NoRecordHandles = 103, InvalidRecordHandle = 104,
-                    EmptyTable = 105, InvalidFileName = 108, InvalidDirectory = 114,
-                    TableBusy = 118, TableNotFound = 120, WriteProtected = 124, TableFull = 128;
-}
 
 // What DOS drive letters in table paths mean (from the settings), for
 // example 'C' -> "/srv/qiheng/c". Without an entry a drive letter is refused

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "store/FieldCodec.h"
-#include "store/TableEngine.h"
+#include "platform/Gb2312.h"
+#include "store/internal/FieldCodec.h"
+#include "store/internal/TableEngine.h"
 #include "store/TableStore.h"
 
 namespace qh {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "store/FieldCodec.h"
-#include "store/TableEngine.h"
+#include "store/internal/FieldCodec.h"
+#include "store/internal/TableEngine.h"
 #include "store/TableStore.h"
 
 namespace qh {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "store/StartupTestSupport.h"
+#include "startup/StartupTestSupport.h"
 
 namespace qh::test {
 

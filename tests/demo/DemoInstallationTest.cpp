@@ -14,7 +14,7 @@
 
 #include "DemoTestSupport.h"
 #include "demo/HelpText.h"
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxFile.h"
 #include "store/TableCatalog.h"
 
 namespace qh::test {

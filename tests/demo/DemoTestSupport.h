@@ -14,7 +14,7 @@
 
 #include "demo/DemoInstallation.h"
 #include "platform/Settings.h"
-#include "store/Configuration.h"
+#include "startup/Configuration.h"
 #include "store/TableStore.h"
 
 namespace qh::test {

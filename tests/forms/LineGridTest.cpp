@@ -19,7 +19,7 @@
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/ScreenText.h"
-#include "store/StartupTestSupport.h"
+#include "startup/StartupTestSupport.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "store/FieldCodec.h"
+#include "store/internal/FieldCodec.h"
 
 namespace qh {
 namespace {

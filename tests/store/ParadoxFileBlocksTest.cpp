@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "store/ParadoxFileBlocks.h"
-#include "store/ParadoxFileFormat.h"
+#include "store/internal/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFileFormat.h"
 
 namespace qh {
 namespace {

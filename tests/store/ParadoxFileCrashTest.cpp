@@ -15,8 +15,8 @@
 #include <functional>
 #include <optional>
 
-#include "store/ParadoxFile.h"
-#include "store/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFile.h"
+#include "store/internal/ParadoxFileBlocks.h"
 #include "store/ParadoxFileTestSupport.h"
 
 namespace qh::test {

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxFile.h"
 #include "store/ParadoxFileTestSupport.h"
 
 namespace qh::test {

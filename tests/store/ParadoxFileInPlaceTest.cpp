@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store/ParadoxFile.h"
-#include "store/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFile.h"
+#include "store/internal/ParadoxFileBlocks.h"
 #include "store/ParadoxFileTestSupport.h"
-#include "store/TableLock.h"
+#include "store/internal/TableLock.h"
 #include "store/TableStore.h"
 
 namespace qh::test {

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <functional>
 
-#include "store/ParadoxCrypt.h"
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxCrypt.h"
+#include "store/internal/ParadoxFile.h"
 #include "store/ParadoxFileTestSupport.h"
 
 extern "C" {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "store/ParadoxFile.h"
-#include "store/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFile.h"
+#include "store/internal/ParadoxFileBlocks.h"
 
 extern "C" {
 #include <paradox.h>

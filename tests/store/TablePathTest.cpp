@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "store/TablePath.h"
+#include "store/internal/TablePath.h"
 #include "store/TableStore.h"
 
 namespace qh {

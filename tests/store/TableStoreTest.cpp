@@ -13,8 +13,8 @@
 
 #include "ParadoxFileTestSupport.h"
 #include "TableStoreTestSupport.h"
-#include "store/FieldCodec.h"
-#include "store/ParadoxFile.h"
+#include "store/internal/FieldCodec.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh {
 namespace {

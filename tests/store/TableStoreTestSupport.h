@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store/TableLock.h"
-#include "store/TablePath.h"
+#include "store/internal/TableLock.h"
+#include "store/internal/TablePath.h"
 #include "store/TableStore.h"
 
 namespace qh::test {

@@ -1,5 +1,5 @@
 // Disk operations of the table-file code.
-#include "store/ParadoxFileDisk.h"
+#include "store/internal/ParadoxFileDisk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "store/TableStore.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 

@@ -1,6 +1,6 @@
 // Field encodings of Paradox records, the engine's blank values, text forms
 // of non-alpha fields and the day numbers of dates.
-#include "store/FieldCodec.h"
+#include "store/internal/FieldCodec.h"
 
 #include <strings.h>
 
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/Gb2312.h"
 
 namespace qh {
 
@@ -145,17 +147,6 @@ void EncodeNumber(uint8_t* bytes, double value) {
   uint64_t bits = value == 0 ? 0 : std::bit_cast<uint64_t>(value);
   bits = (bits & kSign64) ? ~bits : (bits | kSign64);
   PutBig64(bytes, bits);
-}
-
-size_t Gb2312PrefixLength(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  size_t at = 0;
-  while (at < limit) {
-    const size_t width = static_cast<uint8_t>(text[at]) >= 0x80 ? 2 : 1;
-    if (at + width > limit) break;
-    at += width;
-  }
-  return at;
 }
 
 std::string DecodeAlpha(const uint8_t* bytes, uint16_t size) {

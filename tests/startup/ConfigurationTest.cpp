@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "StartupTestSupport.h"
-#include "store/Configuration.h"
+#include "startup/Configuration.h"
 
 namespace qh {
 namespace {

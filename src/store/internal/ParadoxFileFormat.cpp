@@ -1,5 +1,5 @@
 // Header layout of Paradox table and primary index files.
-#include "store/ParadoxFileFormat.h"
+#include "store/internal/ParadoxFileFormat.h"
 
 #include <algorithm>
 #include <cstring>

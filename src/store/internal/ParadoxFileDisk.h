@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh::disk {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "StartupTestSupport.h"
-#include "store/ChangeWarnings.h"
+#include "startup/ChangeWarnings.h"
 
 namespace qh {
 namespace {

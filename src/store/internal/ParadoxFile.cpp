@@ -5,7 +5,7 @@
 // that a crash at any moment leaves the old or the new table; a change of
 // a few blocks goes into the file in place under a journal instead
 // (ParadoxFileJournal.cpp).
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,13 +17,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/ParadoxCrypt.h"
-#include "store/ParadoxFileBlocks.h"
-#include "store/ParadoxFileDisk.h"
-#include "store/ParadoxFileFormat.h"
-#include "store/ParadoxIndex.h"
-#include "store/TableLock.h"
-#include "store/TableStore.h"
+#include "store/internal/ParadoxCrypt.h"
+#include "store/internal/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFileDisk.h"
+#include "store/internal/ParadoxFileFormat.h"
+#include "store/internal/ParadoxIndex.h"
+#include "store/internal/TableLock.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 

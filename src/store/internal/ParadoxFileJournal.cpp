@@ -29,12 +29,12 @@
 #include <new>
 #include <utility>
 
-#include "store/ParadoxCrypt.h"
-#include "store/ParadoxFileBlocks.h"
-#include "store/ParadoxFileDisk.h"
-#include "store/ParadoxFileFormat.h"
-#include "store/TableLock.h"
-#include "store/TableStore.h"
+#include "store/internal/ParadoxCrypt.h"
+#include "store/internal/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFileDisk.h"
+#include "store/internal/ParadoxFileFormat.h"
+#include "store/internal/TableLock.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 

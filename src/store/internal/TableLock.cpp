@@ -1,5 +1,5 @@
 // The write lock on NAME.LCK.
-#include "store/TableLock.h"
+#include "store/internal/TableLock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "store/TableStore.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 

@@ -2,15 +2,15 @@
 // higher level has an entry per block of the level below, until one block,
 // the root, holds a whole level. The root is block 1, followed by the lower
 // levels in order, all blocks chained in file order.
-#include "store/ParadoxIndex.h"
+#include "store/internal/ParadoxIndex.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "store/ParadoxCrypt.h"
-#include "store/ParadoxFileBlocks.h"
-#include "store/ParadoxFileFormat.h"
-#include "store/TableStore.h"
+#include "store/internal/ParadoxCrypt.h"
+#include "store/internal/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFileFormat.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh::paradox {
 

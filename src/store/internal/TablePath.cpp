@@ -1,5 +1,5 @@
 // Resolving DOS-style table paths to the files of a table.
-#include "store/TablePath.h"
+#include "store/internal/TablePath.h"
 
 #include <dirent.h>
 #include <stdlib.h>

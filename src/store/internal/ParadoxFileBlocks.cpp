@@ -4,7 +4,7 @@
 // tells its block; memory is taken from the reservation as blocks are
 // numbered, in large pages where the system has them, since a big table's
 // first read would otherwise spend most of its time on fresh pages.
-#include "store/ParadoxFileBlocks.h"
+#include "store/internal/ParadoxFileBlocks.h"
 
 #include <sys/mman.h>
 
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <new>
 
-#include "store/ParadoxCrypt.h"
-#include "store/ParadoxFileFormat.h"
-#include "store/TableStore.h"
+#include "store/internal/ParadoxCrypt.h"
+#include "store/internal/ParadoxFileFormat.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 

@@ -1,6 +1,6 @@
 // Change warnings: this subsystem's record of CHANFLAG, the warning boxes of
 // a watch list and the clearing of the flags.
-#include "store/ChangeWarnings.h"
+#include "startup/ChangeWarnings.h"
 
 #include <cstring>
 #include <new>

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/ParadoxFile.h"
+#include "store/internal/ParadoxFile.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -33,10 +33,6 @@ void EncodeLong(uint8_t* bytes, int32_t value);
 // GB2312 character boundary.
 std::string DecodeAlpha(const uint8_t* bytes, uint16_t size);
 void EncodeAlpha(uint8_t* bytes, uint16_t size, const std::string& text);
-
-// The length of the longest start of text[0, length) that has at most
-// limit bytes and does not split a two-byte GB2312 character.
-size_t Gb2312PrefixLength(const char* text, size_t length, size_t limit);
 
 // Compares two field values in the field's sort order (blank first);
 // keyed tables and searches order records with it.

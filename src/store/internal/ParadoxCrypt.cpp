@@ -1,7 +1,7 @@
 // Paradox block scrambling and password checksum. The three substitution
 // tables are constants of the file format: every Paradox reader and writer
 // uses the same ones.
-#include "store/ParadoxCrypt.h"
+#include "store/internal/ParadoxCrypt.h"
 
 #include <algorithm>
 #include <array>

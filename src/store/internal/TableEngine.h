@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "store/ParadoxFile.h"
-#include "store/ParadoxFileBlocks.h"
-#include "store/TableLock.h"
-#include "store/TablePath.h"
+#include "store/internal/ParadoxFile.h"
+#include "store/internal/ParadoxFileBlocks.h"
+#include "store/internal/TableLock.h"
+#include "store/internal/TablePath.h"
 #include "store/TableStore.h"
 
 namespace qh::engine {

@@ -1,6 +1,6 @@
 // Start-up configuration: the table passwords, the three group directories
 // from CONFIG and the rewrite of the catalog's grouped slots.
-#include "store/Configuration.h"
+#include "startup/Configuration.h"
 
 #include <algorithm>
 #include <cstring>
