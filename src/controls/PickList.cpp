@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Gb2312.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
-#include "platform/Gb2312.h"
+#include "store/FieldText.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -243,40 +244,15 @@ void PickList::ReadEntry(int32_t index) {
   for (PickField& field : fields_) {
     char text[256] = {};
     int16_t value = 0;
-    switch (field.type) {
-      case 'A':
-        if (Check(FieldGetText(record_, field.number, static_cast<uint16_t>(field.width + 1),
-                               text))) {
-          return;
-        }
-        break;
-      case 'N':
-      case '$': {
-        double number = 0;
-        if (Check(FieldGetNumber(record_, field.number, &number))) return;
-        if (!IsBlankNumber(number)) std::snprintf(text, sizeof text, "%.10g", number);
-        break;
-      }
-      case 'D': {
-        EngineDate date = 0;
-        if (Check(FieldGetDate(record_, field.number, &date))) return;
-        int16_t month = 0, day = 0, year = 0;
-        if (date != kBlankDate && DateDecode(date, &month, &day, &year) == 0) {
-          std::snprintf(text, sizeof text, "%d.%d.%d", year < 100 ? year + 1900 : year, month, day);
-        }
-        break;
-      }
-      case 'S':
-        if (Check(FieldGetShort(record_, field.number, &value))) return;
-        if (value != kBlankShort) std::snprintf(text, sizeof text, "%d", value);
-        break;
-      default:
-        if (Check(FieldGetText(record_, field.number, static_cast<uint16_t>(field.width + 1),
-                               text))) {
-          return;
-        }
-        break;
+    // Texts are read at their width; values are formatted in full and cut
+    // to the width below.
+    const bool isText =
+        field.type != 'N' && field.type != '$' && field.type != 'D' && field.type != 'S';
+    const size_t size = isText ? static_cast<size_t>(field.width) + 1 : sizeof text;
+    if (Check(FieldGetShownText(record_, field.number, field.type, text, size, DateForm::List))) {
+      return;
     }
+    if (field.type == 'S' && Check(FieldGetShort(record_, field.number, &value))) return;
     field.texts[static_cast<size_t>(index)] = CutText(text, field.width);
     field.values[static_cast<size_t>(index)] = value;
   }

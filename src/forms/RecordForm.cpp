@@ -57,14 +57,6 @@ void SetLookup(FormField& field, const char* letters) {
   }
 }
 
-void FormatShortText(int16_t value, char* out, size_t size) {
-  if (value == kBlankShort) {
-    out[0] = '\0';
-  } else {
-    std::snprintf(out, size, "%d", value);
-  }
-}
-
 // The value of an operand of a computed field, as a double; NaN for blank.
 double OperandValue(const FormField& field) {
   switch (field.type) {
@@ -80,14 +72,6 @@ double OperandValue(const FormField& field) {
   }
 }
 
-// Reads the number in at most count characters of text from position from.
-int NumberAt(const char* text, size_t length, size_t from, size_t count) {
-  if (from >= length) return 0;
-  char part[5] = {};
-  std::memcpy(part, text + from, std::min(count, length - from));
-  return std::atoi(part);
-}
-
 }  // namespace
 
 const char* RecordForm::SlotPath(int16_t slot) {
@@ -99,41 +83,6 @@ bool IsHiddenKind(char kind) {
 }
 bool IsCodeKind(char kind) {
   return kind == 'G' || kind == 'Z';
-}
-
-void FormatNumberText(double value, char* out, size_t size) {
-  if (out == nullptr || size == 0) return;
-  out[0] = '\0';
-  if (IsBlankNumber(value) || !std::isfinite(value)) return;
-  if (value == 0) value = 0;  // no "-0"
-  // Ten significant digits when they fit, fewer when the text must be shorter.
-  char text[32] = {};
-  for (int digits = 10; digits >= 1; --digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strlen(text) < size) break;
-  }
-  const size_t length = std::min(std::strlen(text), size - 1);
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-}
-
-void FormatDateText(EngineDate date, char* out, size_t size) {
-  if (out == nullptr || size == 0) return;
-  out[0] = '\0';
-  int16_t month = 0, day = 0, year = 0;
-  if (date == kBlankDate || DateDecode(date, &month, &day, &year) != 0) return;
-  std::snprintf(out, size, "%04d.%02d.%02d", year, month, day);
-}
-
-ErrorCode EncodeDateText(const char* text, EngineDate* date) {
-  if (text == nullptr || date == nullptr) return EngineError::InvalidParameter;
-  const size_t length = std::strlen(text);
-  int year = NumberAt(text, length, 0, 4);
-  if (year < 100) year += 1900;
-  const int month = NumberAt(text, length, 5, 2);
-  const int day = NumberAt(text, length, 8, 2);
-  return DateEncode(static_cast<int16_t>(month), static_cast<int16_t>(day),
-                    static_cast<int16_t>(year), date);
 }
 
 RecordForm::RecordForm() = default;

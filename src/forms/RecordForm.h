@@ -17,6 +17,7 @@
 #include "controls/FieldControl.h"
 #include "controls/PickList.h"
 #include "platform/Types.h"
+#include "store/FieldText.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -49,14 +50,6 @@ struct FormField {
   EngineDate date = 0;
   int16_t shortValue = 0;
 };
-
-// Value texts: N and $ in the shortest general form of up to 10 significant
-// digits; D as YYYY.MM.DD; S as a decimal integer. Blank values give "".
-void FormatNumberText(double value, char* out, size_t size);
-void FormatDateText(EngineDate date, char* out, size_t size);
-// A YYYY.MM.DD text (characters 1-4 the year, below 100 meaning 1900 +
-// year, 6-7 the month, 9-10 the day) encoded by DateEncode.
-ErrorCode EncodeDateText(const char* text, EngineDate* date);
 
 // The form's questions, in the system's dialog box. AskSaveEdit: 1 y, 0 n,
 // 2 Esc, 3 Enter (go on editing). AskAddCode: for kind Z 1 to add the code

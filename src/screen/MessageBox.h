@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Types.h"
+#include "screen/SystemErrors.h"
 #include "screen/Window.h"
 
 namespace qh {

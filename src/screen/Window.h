@@ -12,6 +12,19 @@ namespace qh {
 
 // Style bits 0-1 (of style & 0x77) frame: 0 flat, 1 raised, 2 sunken,
 // 3 graded bevel; bit 3 no background save; bit 7 shadow.
+namespace WindowStyle {
+constexpr uint8_t Flat = 0x00, Raised = 0x01, Sunken = 0x02, Bevel = 0x03, NoSave = 0x08,
+                  Shadow = 0x80;
+// The usual window of the tasks and lists, and the message boxes'.
+constexpr uint8_t BevelShadow = Bevel | Shadow, RaisedShadow = Raised | Shadow;
+}  // namespace WindowStyle
+
+// The main screen's work area, the region the tasks draw in and clear.
+struct ScreenRect {
+  uint16_t x, y, width, height;
+};
+constexpr ScreenRect kWorkArea{144, 50, 496, 370};
+
 struct ScreenWindow {
   uint8_t style = 0;
   int16_t shown = 0;

@@ -443,34 +443,5 @@ TEST_F(RecordFormTest, FieldMissingFromTheDictionaryShows89OnOpen) {
   EXPECT_EQ(form->FormEdit(), 0);
 }
 
-TEST(RecordFormTexts, ValueTextsAndDates) {
-  struct NumberCase {
-    double value;
-    size_t size;
-    const char* text;
-  };
-  // Ten significant digits at most, fewer when the text must fit its field.
-  for (const NumberCase& c :
-       {NumberCase{2.5, 11, "2.5"}, NumberCase{10, 11, "10"}, NumberCase{-0.0, 11, "0"},
-        NumberCase{1.0 / 3, 16, "0.3333333333"}, NumberCase{1.0 / 3, 11, "0.33333333"},
-        NumberCase{-1.0 / 3, 11, "-0.3333333"}, NumberCase{1234567890, 11, "1234567890"},
-        NumberCase{BlankNumber(), 11, ""}}) {
-    char number[16];
-    FormatNumberText(c.value, number, c.size);
-    EXPECT_STREQ(number, c.text) << c.value << " in " << c.size;
-  }
-  char text[11];
-  EngineDate date = 0;
-  ASSERT_EQ(EncodeDateText("1996.03.05", &date), 0);
-  FormatDateText(date, text, sizeof text);
-  EXPECT_STREQ(text, "1996.03.05");
-  ASSERT_EQ(EncodeDateText("0096.12.31", &date), 0);
-  FormatDateText(date, text, sizeof text);
-  EXPECT_STREQ(text, "1996.12.31") << "a year below 100 is in the 1900s";
-  EXPECT_EQ(EncodeDateText("1995.02.29", &date), EngineError::InvalidDate);
-  FormatDateText(kBlankDate, text, sizeof text);
-  EXPECT_STREQ(text, "");
-}
-
 }  // namespace
 }  // namespace qh
