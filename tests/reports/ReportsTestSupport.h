@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/StartupTestSupport.h"
+#include "startup/StartupTestSupport.h"
 
 namespace qh::test {
 
