@@ -1,13 +1,12 @@
 #include "contracts/ContractEditor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "contracts/ContractPickers.h"
 #include "controls/Fields.h"
-#include "controls/PickList.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/Surface.h"
@@ -19,10 +18,8 @@ namespace qh {
 namespace {
 
 constexpr uint16_t kScratchSlot = 38;
-constexpr uint16_t kPickRows = 10;
 constexpr uint16_t kHelpTopic = 25;
 constexpr uint8_t kBoxTextColour = 15;
-constexpr uint16_t kTotalFields[] = {17, 18};
 
 // Deletes every record whose field 1 holds the number.
 ErrorCode DeleteNumber(TableHandle table, RecordHandle buffer, const char* number) {
@@ -162,7 +159,7 @@ uint8_t AskSaveContract() {
 void ContractEditor::ContractEditorRun() {
   if (failed || CheckEngine(EmptyScratchTable()) != 0) return;
   if (mode == kModify) {
-    auto picker = PickListCreate(kPickRows, listPath.c_str(), pickColumns, "合同编号");
+    auto picker = EnteredContractPicker(EnteredContracts(contractSlot), pickColumns, "合同编号");
     if (picker == nullptr) {
       CheckEngine(140);
       return;
@@ -197,32 +194,8 @@ void ContractEditor::ContractEditorRun() {
   SaveContract();
 }
 
-// The scratch table is emptied at the start of every run. An installation
-// that has none (a new working directory) gets one of the contract table's
-// structure, unkeyed, so that the lines keep the order they are entered in.
 ErrorCode ContractEditor::EmptyScratchTable() {
-  const ErrorCode emptied = TableEmpty(scratchName);
-  if (emptied != EngineError::TableNotFound) return emptied;
-  TableHandle contract = 0;
-  if (ErrorCode error = TableOpen(contractPath, &contract)) return error;
-  uint16_t count = 0;
-  ErrorCode error = FieldCount(contract, &count);
-  std::vector<std::array<char, 26>> names(count);
-  std::vector<std::array<char, 8>> types(count);
-  for (uint16_t i = 0; error == 0 && i < count; ++i) {
-    error = FieldName(contract, static_cast<uint16_t>(i + 1), names[i].size(), names[i].data());
-    if (error == 0) {
-      error = FieldType(contract, static_cast<uint16_t>(i + 1), types[i].size(), types[i].data());
-    }
-  }
-  if (ErrorCode closed = TableClose(contract); error == 0) error = closed;
-  if (error != 0) return error;
-  std::vector<const char*> namePointers, typePointers;
-  for (uint16_t i = 0; i < count; ++i) {
-    namePointers.push_back(names[i].data());
-    typePointers.push_back(types[i].data());
-  }
-  return TableCreate(scratchName, count, namePointers.data(), typePointers.data());
+  return EmptyScratchTableLike(scratchName, contractPath);
 }
 
 void ContractEditor::LoadContract() {
@@ -285,20 +258,6 @@ uint8_t ContractEditor::CheckContractNumber() {
     }
     if (number[0] == '\0') return 0;
   }
-}
-
-ErrorCode ContractEditor::SumLineTotals() {
-  total = 0;
-  for (uint32_t line = 1; line <= lineCount; ++line) {
-    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(line))) return error;
-    if (ErrorCode error = RecordGet(table, record)) return error;
-    for (uint16_t field : kTotalFields) {
-      double value = 0;
-      if (ErrorCode error = FieldGetNumber(record, field, &value)) return error;
-      if (!IsBlankNumber(value)) total += value;
-    }
-  }
-  return 0;
 }
 
 ErrorCode ContractEditor::WriteLines(TableHandle lines, RecordHandle buffer,

@@ -47,8 +47,6 @@ class ContractEditor : public ContractHeader {
   void LoadContract();
   void LoadListHeader();
   ErrorCode EmptyScratchTable();
-  // total := the sum of fields 17 and 18 of every scratch line.
-  ErrorCode SumLineTotals();
   // The save's changes to the contract table and the list: the records of
   // the replaced numbers deleted, the scratch lines (or the list record)
   // inserted with the header.

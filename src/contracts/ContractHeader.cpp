@@ -1,8 +1,10 @@
 #include "contracts/ContractHeader.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "controls/Fields.h"
 #include "controls/PickList.h"
@@ -20,7 +22,9 @@ namespace {
 constexpr uint16_t kControlCount = 6;
 constexpr uint16_t kHelpTopic = 25;
 constexpr uint8_t kLabelColour = 14, kTextColour = 15, kPlainBg = 1, kCodeBg = 2;
-constexpr uint8_t kWorkAreaColour = 7;
+constexpr uint8_t kWorkAreaColour = 7, kReadOnlyColour = 10;
+// The line fields summed into the contract's total: amount and freight.
+constexpr uint16_t kTotalFields[] = {17, 18};
 constexpr uint16_t kClientNameX = 216, kClientNameY = 108, kClientNameCells = 32;
 constexpr uint16_t kPickRows = 10;
 
@@ -65,6 +69,31 @@ void FormatHeaderDate(char (&text)[11], int year, int month, int day) {
 
 void CopyHeaderText(char* target, size_t size, const char* text) {
   CopyGb2312Text(target, size, text);
+}
+
+ErrorCode EmptyScratchTableLike(const char* scratchName, const char* modelPath) {
+  const ErrorCode emptied = TableEmpty(scratchName);
+  if (emptied != EngineError::TableNotFound) return emptied;
+  TableHandle model = 0;
+  if (ErrorCode error = TableOpen(modelPath, &model)) return error;
+  uint16_t count = 0;
+  ErrorCode error = FieldCount(model, &count);
+  std::vector<std::array<char, 26>> names(count);
+  std::vector<std::array<char, 8>> types(count);
+  for (uint16_t i = 0; error == 0 && i < count; ++i) {
+    error = FieldName(model, static_cast<uint16_t>(i + 1), names[i].size(), names[i].data());
+    if (error == 0) {
+      error = FieldType(model, static_cast<uint16_t>(i + 1), types[i].size(), types[i].data());
+    }
+  }
+  if (ErrorCode closed = TableClose(model); error == 0) error = closed;
+  if (error != 0) return error;
+  std::vector<const char*> namePointers, typePointers;
+  for (uint16_t i = 0; i < count; ++i) {
+    namePointers.push_back(names[i].data());
+    typePointers.push_back(types[i].data());
+  }
+  return TableCreate(scratchName, count, namePointers.data(), typePointers.data());
 }
 
 ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer) {
@@ -140,6 +169,31 @@ void ContractHeader::HeaderBuildControls() {
   }
   DrawText(144, kClientNameY, "客户名称:", kLabelColour);
   controlsBuilt = 1;
+}
+
+void ContractHeader::HeaderShowReadOnly() {
+  const char* texts[kControlCount] = {number, dateText, staffName, method, clientNumber, signer};
+  for (uint16_t i = 0; i < kControlCount; ++i) {
+    const ControlPlace& place = kPlaces[i];
+    DrawText(place.labelX, place.y, place.label, kLabelColour);
+    DrawText(place.controlX, place.y, texts[i], kReadOnlyColour);
+  }
+  DrawText(144, kClientNameY, "客户名称:", kLabelColour);
+  DrawText(kClientNameX, kClientNameY, clientName, kReadOnlyColour);
+}
+
+ErrorCode ContractHeader::SumLineTotals() {
+  total = 0;
+  for (uint32_t line = 1; line <= lineCount; ++line) {
+    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(line))) return error;
+    if (ErrorCode error = RecordGet(table, record)) return error;
+    for (uint16_t field : kTotalFields) {
+      double value = 0;
+      if (ErrorCode error = FieldGetNumber(record, field, &value)) return error;
+      if (!IsBlankNumber(value)) total += value;
+    }
+  }
+  return 0;
 }
 
 void ContractHeader::HeaderShow() {

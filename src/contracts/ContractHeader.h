@@ -24,6 +24,10 @@ ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
 // Copies a text (null: an empty one) into a buffer of `size` bytes, cut
 // where it would not fit without splitting a GB2312 character.
 void CopyHeaderText(char* target, size_t size, const char* text);
+// Empties the scratch table a contract is edited in. An installation that
+// has none (a new working directory) gets one of the model table's
+// structure, unkeyed, so that the lines keep the order they are entered in.
+ErrorCode EmptyScratchTableLike(const char* scratchName, const char* modelPath);
 
 class ContractHeader : public LineGrid {
  public:
@@ -48,6 +52,11 @@ class ContractHeader : public LineGrid {
   // Reads the header from fields 2-11 of a contract-table record buffer
   // (the number stays), the date text made from the date.
   ErrorCode HeaderGet(RecordHandle buffer);
+  // Draws the labels and the values read-only (colour 10), for a contract
+  // that is looked at but whose header is not edited.
+  void HeaderShowReadOnly();
+  // total := the sum of fields 17 and 18 of every line of the grid's table.
+  ErrorCode SumLineTotals();
 
   uint8_t controlsBuilt = 0;
   char number[17] = {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/Gb2312.h"
 #include "screen/KeyWait.h"
@@ -350,12 +351,29 @@ int32_t PickList::Record() {
   return found_;
 }
 
+void PickList::SetDeleteAction(std::function<uint8_t(const char* key)> action) {
+  deleteAction_ = std::move(action);
+}
+
+void PickList::RefuseDelete() {
+  deleteRefused_ = true;
+}
+
 uint8_t PickList::Delete() {
   if (failed_) return 0;
+  if (deleteRefused_) {
+    Beep();
+    return 0;
+  }
   // The question reads plain keys (no help topic).
   if (AskInDialogBox(kDeleteQuestion, 30, 40, 0) == 0) return 0;
 
   const std::string text = Text();
+  if (deleteAction_) {
+    const uint8_t deleted = deleteAction_(text.c_str());
+    Check(TableRecordCount(table_, &recordCount_));
+    return failed_ ? 0 : deleted;
+  }
   if (Check(PutKey(text.c_str()))) return 0;
   const ErrorCode search = FieldSearch(table_, record_, fields_[0].number, 0);
   if (search == EngineError::RecordNotFound) return 0;

@@ -6,6 +6,7 @@
 // record after a confirmation. The table must be ordered by its key field.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ class PickList {
   // 1 when the record of the highlighted (or typed) key was deleted after
   // the user confirmed, else 0.
   uint8_t Delete();
+  // What Del deletes. By default the record of the key itself. An owner
+  // whose records stand for more than themselves (a contract's list record,
+  // whose lines are in another table) gives its own deletion, called after
+  // the user confirmed with the key text: 1 when the record went (it shows
+  // its own errors); the list counts the table's records again afterwards.
+  // An owner whose records may not be deleted here refuses: Del beeps.
+  void SetDeleteAction(std::function<uint8_t(const char* key)> action);
+  void RefuseDelete();
 
   bool Failed() const { return failed_ != 0; }
   bool ListMode() const { return listMode_ != 0; }
@@ -111,6 +120,8 @@ class PickList {
   bool tableOpen_ = false, recordOpen_ = false;
   std::unique_ptr<TextField> inputField_;
   uint8_t failed_ = 0;
+  std::function<uint8_t(const char* key)> deleteAction_;
+  bool deleteRefused_ = false;
 };
 
 // The system's create operation: nullptr when the object cannot be had.

@@ -12,16 +12,15 @@
 #include "platform/Machine.h"
 #include "screen/MessageBox.h"
 #include "screen/Window.h"
+#include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
 namespace {
 
-constexpr int16_t kCodeTranSlot = 16, kDictionarySlot = 34, kChangeFlagSlot = 40;
+constexpr int16_t kCodeTranSlot = 16, kDictionarySlot = 34;
 constexpr uint16_t kNameField = 1, kKindField = 2, kCodeSlotField = 3, kLookupField = 4,
                    kCaptionField = 5;
-constexpr uint16_t kFlagsField = 2;
-constexpr size_t kFlagsLength = 40;
 constexpr char kExplain[] = "Explain";
 
 // The width of a field from its type text; a type other than N, $, D and S
@@ -327,34 +326,11 @@ void RecordForm::FormStore() {
 }
 
 void RecordForm::MarkTableChanged(uint16_t slot) {
-  if (failed || slot >= kFlagsLength) return;
-  if (OpenAux(kChangeFlagSlot) != 0) {
-    // Shown, but a missing CHANFLAG never stops a save.
-    failed = 0;
-    return;
-  }
-  MarkRecords(slot);
-  CloseAux();
-}
-
-void RecordForm::MarkRecords(uint16_t slot) {
-  ErrorCode code = RecordFirst(auxTable);
-  while (code == 0) {
-    char flags[kFlagsLength + 1] = {};
-    if (CheckEngine(RecordGet(auxTable, auxRecord)) != 0 ||
-        CheckEngine(FieldGetText(auxRecord, kFlagsField, sizeof flags, flags)) != 0) {
-      return;
-    }
-    // A shorter text is taken as unchanged ("0") up to the slot's position.
-    for (size_t n = std::strlen(flags); n < slot; ++n) flags[n] = '0';
-    flags[slot] = '1';
-    if (CheckEngine(FieldPutText(auxRecord, kFlagsField, flags)) != 0 ||
-        CheckEngine(RecordUpdate(auxTable, auxRecord)) != 0) {
-      return;
-    }
-    code = RecordNext(auxTable);
-  }
-  if (code != EngineError::EndOfTable && code != EngineError::EmptyTable) CheckEngine(code);
+  if (failed) return;
+  bool opened = false;
+  CheckEngine(MarkChangeFlag(slot, &opened));
+  // Shown, but a missing CHANFLAG never stops a save.
+  if (!opened) failed = 0;
 }
 
 void RecordForm::FormClose() {

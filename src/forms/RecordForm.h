@@ -144,7 +144,6 @@ class RecordForm {
   void Compute(FormField& field);
   void RunPickList();
   void EndRowMove();
-  void MarkRecords(uint16_t slot);
 
   bool tableOpen_ = false, recordOpen_ = false;
   bool codeTranOpen_ = false, codeTranRecordOpen_ = false;

@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "contracts/ContractActivation.h"
+#include "contracts/ContractDeletion.h"
 #include "contracts/ContractEditor.h"
+#include "contracts/ContractExecution.h"
 #include "contracts/ReferenceBrowser.h"
+#include "maintenance/CleanupTask.h"
 #include "shell/Keyboard.h"
 #include "store/TableCatalog.h"
 
@@ -28,24 +32,32 @@ uint16_t ActionContractChange() {
   return 0;
 }
 
-// Deleting a contract: does nothing yet until the contract deletion task exists.
+// Deleting a contract that is not in force.
 uint16_t ActionContractDelete() {
+  const ContractSlotPair slots;
+  RunContractDeletion(slots.contractSlot);
   return 0;
 }
 // Printing a contract in contract form: does nothing yet until the print task exists.
 uint16_t ActionContractPrint() {
   return 0;
 }
-// Putting contracts into force: does nothing yet until the activation task exists.
+// Putting contracts into force.
 uint16_t ActionContractActivation() {
+  const ContractSlotPair slots;
+  RunContractActivation(slots.contractSlot, slots.workSlot);
   return 0;
 }
-// Registering deliveries (mode 2): does nothing yet until the execution editor exists.
+// Registering deliveries (grid mode 2).
 uint16_t ActionExecutionRegister() {
+  const ContractSlotPair slots;
+  RunExecutionRegistration(slots.workSlot);
   return 0;
 }
-// Changing contracts in force (mode 0): does nothing yet until the execution editor exists.
+// Changing contracts in force (grid mode 0).
 uint16_t ActionExecutionChange() {
+  const ContractSlotPair slots;
+  RunExecutionChange(slots.workSlot);
   return 0;
 }
 // A saved query picked by name: does nothing yet until the picker and the query exist.
@@ -72,8 +84,9 @@ uint16_t ActionBackup() {
 uint16_t ActionRestore() {
   return 0;
 }
-// Cleaning the contract tables: does nothing yet until the cleanup task exists.
+// Cleaning the contract tables.
 uint16_t ActionCleanup() {
+  RunContractCleanup();
   return 0;
 }
 

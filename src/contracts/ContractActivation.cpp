@@ -1,0 +1,74 @@
+#include "contracts/ContractActivation.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "contracts/ContractHeader.h"
+#include "contracts/ContractPickers.h"
+#include "screen/MessageBox.h"
+#include "store/ChangeFlags.h"
+
+namespace qh {
+
+namespace {
+
+constexpr uint16_t kSalesContractSlot = 5;
+constexpr uint16_t kHelpTopic = 25;
+
+}  // namespace
+
+ContractActivation::ContractActivation(uint16_t fromSlot, uint16_t toSlot)
+    : contractSlot(fromSlot),
+      workSlot(toSlot),
+      source(EnteredContracts(fromSlot)),
+      target(ContractsInForce(toSlot)) {
+  if (contractSlot != kSalesContractSlot) {
+    const char otherColumns[7] = {1, 2, 3, 4, 5, 6, 0};
+    std::copy(otherColumns, otherColumns + 7, pickColumns);
+  }
+}
+
+uint8_t AskConfirmActivation() {
+  return AskInDialogBox("是否确认合同运行 [y/n] ? ", 30, 30, kHelpTopic);
+}
+
+void ContractActivation::ActivationRun() {
+  {
+    auto picker = EnteredContractPicker(source, pickColumns, "合同编号");
+    if (picker == nullptr) {
+      ShowError(140);
+      return;
+    }
+    if (picker->Run() != 1) return;
+    if (picker->Record() == -1) {
+      picker.reset();
+      ShowError(89);
+      return;
+    }
+    CopyHeaderText(number, sizeof number, picker->Text());
+  }
+  if (AskConfirmActivation() != 1) return;
+
+  // Every check before anything moves: a contract in force already is asked
+  // about once, for all four tables.
+  bool inForce = false;
+  if (ShowError(ContractHeld(target, number, &inForce)) != 0) return;
+  if (inForce && AskConfirmActivation() != 1) return;
+
+  if (ShowError(MoveContract(source, target, number)) != 0) return;
+  ShowError(MarkChangeFlag(contractSlot));
+  ShowError(MarkChangeFlag(workSlot));
+}
+
+void RunContractActivation(uint16_t contractSlot, uint16_t workSlot) {
+  std::unique_ptr<ContractActivation> task(new (std::nothrow)
+                                               ContractActivation(contractSlot, workSlot));
+  if (task == nullptr) {
+    ShowError(140);
+    return;
+  }
+  task->ActivationRun();
+}
+
+}  // namespace qh

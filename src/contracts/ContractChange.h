@@ -1,0 +1,44 @@
+// One change over the tables that hold contracts: the tables a task changes
+// together (a contract's lines and its list record, in one or two pairs)
+// are opened with their record buffers, changed in memory, and written
+// back by Commit all or none. Without a successful Commit every change made
+// through them is given up when the change ends.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Types.h"
+#include "store/TableStore.h"
+
+namespace qh {
+
+class ContractChange {
+ public:
+  struct Table {
+    TableHandle table = 0;
+    RecordHandle buffer = 0;
+  };
+
+  ContractChange() = default;
+  // Closes every table; changes not committed are given up.
+  ~ContractChange();
+  ContractChange(const ContractChange&) = delete;
+  ContractChange& operator=(const ContractChange&) = delete;
+
+  // Opens the table at path with a record buffer and makes it part of the
+  // change; *table stays valid while the change lives. At most kTables.
+  ErrorCode Open(const char* path, Table** table);
+  // Writes the changes of every table back, all or none, then closes them.
+  ErrorCode Commit();
+
+  static constexpr size_t kTables = 4;
+
+ private:
+  ErrorCode CloseAll();
+
+  std::array<Table, kTables> tables_{};
+  size_t count_ = 0;
+};
+
+}  // namespace qh

@@ -1,0 +1,53 @@
+#include "contracts/ContractDeletion.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "contracts/ContractHeader.h"
+#include "contracts/ContractPickers.h"
+#include "screen/MessageBox.h"
+
+namespace qh {
+
+namespace {
+
+constexpr uint16_t kPurchaseSlot = 6;
+
+}  // namespace
+
+ContractDelete::ContractDelete(uint16_t contractSlot)
+    : slot(contractSlot), contracts(EnteredContracts(contractSlot)) {
+  if (slot == kPurchaseSlot) {
+    const char purchaseColumns[7] = {1, 2, 3, 4, 5, 6, 0};
+    std::copy(purchaseColumns, purchaseColumns + 7, pickColumns);
+  }
+}
+
+void ContractDelete::ContractDeleteRun() {
+  // Key caption "A": the pick list takes the key field's caption from ENGCH.
+  auto picker = EnteredContractPicker(contracts, pickColumns, "A");
+  if (picker == nullptr) {
+    ShowError(140);
+    return;
+  }
+  const bool picked = picker->Run() == 1;
+  const int32_t record = picked ? picker->Record() : 0;
+  if (picked && record != -1) {
+    CopyHeaderText(number, sizeof number, picker->Text());
+    picker->Delete();
+  }
+  picker.reset();
+  if (record == -1) ShowError(89);
+}
+
+void RunContractDeletion(uint16_t contractSlot) {
+  std::unique_ptr<ContractDelete> task(new (std::nothrow) ContractDelete(contractSlot));
+  if (task == nullptr) {
+    ShowError(140);
+    return;
+  }
+  task->ContractDeleteRun();
+}
+
+}  // namespace qh

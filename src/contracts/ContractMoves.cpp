@@ -1,0 +1,136 @@
+#include "contracts/ContractMoves.h"
+
+#include "contracts/ContractChange.h"
+#include "store/TableCatalog.h"
+
+namespace qh {
+
+namespace {
+
+constexpr uint16_t kNumberField = 1, kHeaderFields = 11;
+
+// Whether a table holds a record of the number (that record then current).
+ErrorCode Holds(TableHandle table, RecordHandle buffer, const char* number, bool* held) {
+  *held = false;
+  if (ErrorCode error = FieldPutText(buffer, kNumberField, number)) return error;
+  const ErrorCode found = FieldSearch(table, buffer, kNumberField, 0);
+  if (found == EngineError::RecordNotFound) return 0;
+  if (found != 0) return found;
+  *held = true;
+  return 0;
+}
+
+}  // namespace
+
+ContractPair EnteredContracts(uint16_t contractSlot) {
+  if (contractSlot >= kCatalogSlots) return {};
+  return {TableCatalog[contractSlot], ContractListPath(TableCatalog[contractSlot])};
+}
+
+ContractPair ContractsInForce(uint16_t workSlot) {
+  if (workSlot >= kCatalogSlots) return {};
+  return {TableCatalog[workSlot], WorkListPath(TableCatalog[workSlot])};
+}
+
+ErrorCode TableHolds(const std::string& path, const char* number, bool* held) {
+  *held = false;
+  TableHandle table = 0;
+  RecordHandle buffer = 0;
+  if (ErrorCode error = TableOpen(path.c_str(), &table)) return error;
+  ErrorCode result = RecordBufferOpen(table, &buffer);
+  if (result == 0) {
+    result = Holds(table, buffer, number, held);
+    if (ErrorCode error = RecordBufferClose(buffer); result == 0) result = error;
+  }
+  if (ErrorCode error = TableClose(table); result == 0) result = error;
+  return result;
+}
+
+ErrorCode ContractHeld(const ContractPair& pair, const char* number, bool* held) {
+  if (ErrorCode error = TableHolds(pair.list, number, held); error != 0 || *held) return error;
+  return TableHolds(pair.lines, number, held);
+}
+
+ErrorCode DeleteRecordsOf(TableHandle table, RecordHandle buffer, const char* number,
+                          int32_t* deleted) {
+  if (deleted) *deleted = 0;
+  if (ErrorCode error = FieldPutText(buffer, kNumberField, number)) return error;
+  // After a delete the following record is current, and a next-match
+  // search goes on from it: one pass over the table.
+  for (ErrorCode found = FieldSearch(table, buffer, kNumberField, 0);;
+       found = FieldSearch(table, buffer, kNumberField, 1)) {
+    if (found == EngineError::RecordNotFound) return 0;
+    if (found != 0) return found;
+    if (ErrorCode error = RecordDelete(table)) return error;
+    if (deleted) ++*deleted;
+  }
+}
+
+ErrorCode ListRecordFromLine(RecordHandle line, RecordHandle list) {
+  if (ErrorCode error = RecordBufferClear(list)) return error;
+  for (uint16_t field = 1; field <= kHeaderFields; ++field) {
+    // The engine's text of a value reads back as exactly that value.
+    char text[256] = {};
+    if (ErrorCode error = FieldGetText(line, field, sizeof text, text)) return error;
+    if (ErrorCode error = FieldPutText(list, field, text)) return error;
+  }
+  return 0;
+}
+
+ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number) {
+  ContractChange change;
+  ContractChange::Table *targetList = nullptr, *targetLines = nullptr;
+  ContractChange::Table *sourceLines = nullptr, *sourceList = nullptr;
+  if (ErrorCode error = change.Open(target.list.c_str(), &targetList)) return error;
+  if (ErrorCode error = change.Open(target.lines.c_str(), &targetLines)) return error;
+  if (ErrorCode error = change.Open(source.lines.c_str(), &sourceLines)) return error;
+  if (ErrorCode error = change.Open(source.list.c_str(), &sourceList)) return error;
+
+  bool listedInTarget = false, listedInSource = false;
+  if (ErrorCode error = Holds(targetList->table, targetList->buffer, number, &listedInTarget)) {
+    return error;
+  }
+  if (ErrorCode error = Holds(sourceList->table, sourceList->buffer, number, &listedInSource)) {
+    return error;
+  }
+  if (listedInSource) {
+    if (ErrorCode error = RecordGet(sourceList->table, sourceList->buffer)) return error;
+    if (!listedInTarget) {
+      if (ErrorCode error = RecordBufferCopy(sourceList->buffer, targetList->buffer)) return error;
+      if (ErrorCode error = RecordInsert(targetList->table, targetList->buffer)) return error;
+      listedInTarget = true;
+    }
+    if (ErrorCode error = RecordDelete(sourceList->table)) return error;
+  }
+
+  if (ErrorCode error = FieldPutText(sourceLines->buffer, kNumberField, number)) return error;
+  for (ErrorCode found = FieldSearch(sourceLines->table, sourceLines->buffer, kNumberField, 0);;
+       found = FieldSearch(sourceLines->table, sourceLines->buffer, kNumberField, 1)) {
+    if (found == EngineError::RecordNotFound) break;
+    if (found != 0) return found;
+    if (ErrorCode error = RecordGet(sourceLines->table, sourceLines->buffer)) return error;
+    if (!listedInTarget) {
+      if (ErrorCode error = ListRecordFromLine(sourceLines->buffer, targetList->buffer)) {
+        return error;
+      }
+      if (ErrorCode error = RecordInsert(targetList->table, targetList->buffer)) return error;
+      listedInTarget = true;
+    }
+    if (ErrorCode error = RecordBufferCopy(sourceLines->buffer, targetLines->buffer)) return error;
+    if (ErrorCode error = RecordInsert(targetLines->table, targetLines->buffer)) return error;
+    if (ErrorCode error = RecordDelete(sourceLines->table)) return error;
+  }
+  return change.Commit();
+}
+
+ErrorCode DeleteContract(const ContractPair& pair, const char* number) {
+  ContractChange change;
+  ContractChange::Table *lines = nullptr, *list = nullptr;
+  if (ErrorCode error = change.Open(pair.lines.c_str(), &lines)) return error;
+  if (ErrorCode error = change.Open(pair.list.c_str(), &list)) return error;
+  if (ErrorCode error = DeleteRecordsOf(lines->table, lines->buffer, number)) return error;
+  if (ErrorCode error = DeleteRecordsOf(list->table, list->buffer, number)) return error;
+  return change.Commit();
+}
+
+}  // namespace qh

@@ -1,0 +1,49 @@
+#include "store/ChangeFlags.h"
+
+#include <cstring>
+
+#include "store/TableCatalog.h"
+#include "store/TableStore.h"
+
+namespace qh {
+
+namespace {
+
+constexpr int kChangeFlagSlot = 40;
+constexpr uint16_t kFlagsField = 2;
+constexpr size_t kFlagsLength = 40;
+
+ErrorCode MarkRecords(TableHandle table, RecordHandle buffer, uint16_t slot) {
+  ErrorCode at = RecordFirst(table);
+  for (; at == 0; at = RecordNext(table)) {
+    char flags[kFlagsLength + 1] = {};
+    if (ErrorCode error = RecordGet(table, buffer)) return error;
+    if (ErrorCode error = FieldGetText(buffer, kFlagsField, sizeof flags, flags)) return error;
+    for (size_t n = std::strlen(flags); n < slot; ++n) flags[n] = '0';
+    flags[slot] = '1';
+    if (ErrorCode error = FieldPutText(buffer, kFlagsField, flags)) return error;
+    if (ErrorCode error = RecordUpdate(table, buffer)) return error;
+  }
+  return at == EngineError::EndOfTable || at == EngineError::EmptyTable ? 0 : at;
+}
+
+}  // namespace
+
+ErrorCode MarkChangeFlag(uint16_t slot, bool* opened) {
+  if (opened) *opened = false;
+  if (slot >= kFlagsLength) return 0;
+  TableHandle table = 0;
+  RecordHandle buffer = 0;
+  if (ErrorCode error = TableOpen(TableCatalog[kChangeFlagSlot], &table)) return error;
+  if (ErrorCode error = RecordBufferOpen(table, &buffer)) {
+    TableClose(table);
+    return error;
+  }
+  if (opened) *opened = true;
+  ErrorCode result = MarkRecords(table, buffer, slot);
+  if (ErrorCode error = RecordBufferClose(buffer); result == 0) result = error;
+  if (ErrorCode error = TableClose(table); result == 0) result = error;
+  return result;
+}
+
+}  // namespace qh

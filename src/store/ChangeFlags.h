@@ -1,0 +1,19 @@
+// The change flags of the shared CHANFLAG table (catalog slot 40): one
+// record per subsystem of the suite, field 2 a text with one character per
+// catalog slot, "1" when that table was changed. A change to a table sets
+// its flag in every subsystem's record, so that each warns its users at its
+// next start.
+#pragma once
+#include <cstdint>
+
+#include "platform/Types.h"
+
+namespace qh {
+
+// Sets the slot's flag ("1" at position slot, from 0) in every record of
+// CHANFLAG; a shorter text is taken as "0" up to that position. 0, or the
+// first engine error (the remaining records are then left). opened, when
+// given, tells whether CHANFLAG and a buffer on it could be opened at all.
+ErrorCode MarkChangeFlag(uint16_t slot, bool* opened = nullptr);
+
+}  // namespace qh
