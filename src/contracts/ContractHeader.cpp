@@ -74,6 +74,10 @@ void CopyHeaderText(char* target, size_t size, const char* text) {
 ErrorCode EmptyScratchTableLike(const char* scratchName, const char* modelPath) {
   const ErrorCode emptied = TableEmpty(scratchName);
   if (emptied != EngineError::TableNotFound) return emptied;
+  return CreateTableLike(scratchName, modelPath);
+}
+
+ErrorCode CreateTableLike(const char* path, const char* modelPath) {
   TableHandle model = 0;
   if (ErrorCode error = TableOpen(modelPath, &model)) return error;
   uint16_t count = 0;
@@ -93,7 +97,7 @@ ErrorCode EmptyScratchTableLike(const char* scratchName, const char* modelPath) 
     namePointers.push_back(names[i].data());
     typePointers.push_back(types[i].data());
   }
-  return TableCreate(scratchName, count, namePointers.data(), typePointers.data());
+  return TableCreate(path, count, namePointers.data(), typePointers.data());
 }
 
 ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer) {

@@ -24,6 +24,9 @@ ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
 // Copies a text (null: an empty one) into a buffer of `size` bytes, cut
 // where it would not fit without splitting a GB2312 character.
 void CopyHeaderText(char* target, size_t size, const char* text);
+// Creates (or overwrites) an empty, unkeyed table with the fields of the
+// model table.
+ErrorCode CreateTableLike(const char* path, const char* modelPath);
 // Empties the scratch table a contract is edited in. An installation that
 // has none (a new working directory) gets one of the model table's
 // structure, unkeyed, so that the lines keep the order they are entered in.

@@ -1,5 +1,7 @@
 #include "maintenance/MaintenanceBoxes.h"
 
+#include <cstdint>
+
 #include "screen/KeyWait.h"
 #include "screen/Window.h"
 
@@ -7,18 +9,26 @@ namespace qh {
 
 namespace {
 
-constexpr ScreenWindow kCompletionBox{0x83, 0, 150, 196, 300, 100, 4, nullptr};
-constexpr uint8_t kCompletionColour = 14;
+constexpr ScreenWindow kMaintenanceBox{0x83, 0, 150, 196, 300, 100, 4, nullptr};
+constexpr uint8_t kBoxTextColour = 14;
+
+void ShowBox(const char* text, const char* second, int16_t secondX) {
+  ScreenWindow box = kMaintenanceBox;
+  WindowShow(&box);
+  WindowText(&box, 30, 30, text, kBoxTextColour);
+  WindowText(&box, secondX, 60, second, kBoxTextColour);
+  ReadKey();
+  WindowHide(&box);
+}
 
 }  // namespace
 
 void ShowCompletionBox(const char* text) {
-  ScreenWindow box = kCompletionBox;
-  WindowShow(&box);
-  WindowText(&box, 30, 30, text, kCompletionColour);
-  WindowText(&box, 90, 60, "请按任一键返回!", kCompletionColour);
-  ReadKey();
-  WindowHide(&box);
+  ShowBox(text, "请按任一键返回!", 90);
+}
+
+void ShowNoticeBox(const char* text, const char* second) {
+  ShowBox(text, second, 30);
 }
 
 }  // namespace qh

@@ -7,7 +7,9 @@
 #include "contracts/ContractEditor.h"
 #include "contracts/ContractExecution.h"
 #include "contracts/ReferenceBrowser.h"
+#include "maintenance/BackupTask.h"
 #include "maintenance/CleanupTask.h"
+#include "maintenance/RestoreTask.h"
 #include "shell/Keyboard.h"
 #include "store/TableCatalog.h"
 
@@ -76,12 +78,16 @@ uint16_t ActionSavedStatistics() {
 uint16_t ActionFreeStatistics() {
   return 0;
 }
-// Backing the contracts in force up to another disk: does nothing yet until the backup task exists.
+// Backing the contracts in force up to another disk.
 uint16_t ActionBackup() {
+  const ContractSlotPair slots;
+  RunContractBackup(slots.workSlot);
   return 0;
 }
-// Reading a backup in again: does nothing yet until the restore task exists.
+// Reading a backup in again.
 uint16_t ActionRestore() {
+  const ContractSlotPair slots;
+  RunContractRestore(slots.workSlot);
   return 0;
 }
 // Cleaning the contract tables.

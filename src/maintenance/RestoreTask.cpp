@@ -1,0 +1,158 @@
+#include "maintenance/RestoreTask.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+
+#include "contracts/ContractChange.h"
+#include "contracts/ContractHeader.h"
+#include "contracts/ContractMoves.h"
+#include "controls/Fields.h"
+#include "maintenance/BackupTables.h"
+#include "maintenance/MaintenanceBoxes.h"
+#include "screen/KeyWait.h"
+#include "screen/MessageBox.h"
+#include "screen/StatusLine.h"
+#include "screen/Surface.h"
+#include "screen/Window.h"
+#include "store/ChangeFlags.h"
+#include "store/TableCatalog.h"
+
+namespace qh {
+
+namespace {
+
+constexpr ScreenWindow kNameBox{0x83, 0, 150, 196, 300, 100, 3, nullptr};
+constexpr uint16_t kNumberField = 1;
+constexpr char kNameHelp[] = "请输入将要读入到数据库的带驱动器及路径的源文件名称。";
+
+// Field 1 of every record of a table.
+ErrorCode NumbersOf(TableHandle table, RecordHandle buffer, std::set<std::string>& numbers) {
+  ErrorCode at = RecordFirst(table);
+  for (; at == 0; at = RecordNext(table)) {
+    char number[256] = {};
+    if (ErrorCode error = RecordGet(table, buffer)) return error;
+    if (ErrorCode error = FieldGetText(buffer, kNumberField, sizeof number, number)) return error;
+    numbers.insert(number);
+  }
+  return at == EngineError::EndOfTable || at == EngineError::EmptyTable ? 0 : at;
+}
+
+}  // namespace
+
+RestoreTask::RestoreTask(uint16_t tableSlot) : slot(tableSlot) {}
+
+RestoreTask::~RestoreTask() {
+  FillRect(144, 50, 496, 370, 7);
+}
+
+uint8_t RestoreTask::AskRestoreFile() {
+  ScreenWindow box = kNameBox;
+  WindowShow(&box);
+  WindowText(&box, 48, 30, "请输入恢复的库文件", 14);
+  auto name = TextFieldCreate(200, 252, 24, 12, 1);
+  if (name == nullptr || !name->Valid()) {
+    WindowHide(&box);
+    ShowError(140);
+    return 0;
+  }
+  name->Activate();
+  ShowHelpLine(kNameHelp);
+  uint8_t answer = 0;
+  for (KeyCode key = ReadKey();; key = ReadKey()) {
+    if (key == Key::Enter || key == Key::Esc) {
+      answer = key == Key::Enter ? 1 : 0;
+      break;
+    }
+    name->HandleKey(key);
+  }
+  if (answer == 1) CopyHeaderText(fileName, sizeof fileName, name->GetText());
+  ShowHelpLine(std::string(224, ' ').c_str());
+  name.reset();
+  WindowHide(&box);
+  return answer;
+}
+
+ErrorCode RestoreTask::AppendAll() {
+  const ContractPair work = ContractsInForce(slot);
+  ContractChange change;
+  ContractChange::Table *list = nullptr, *lines = nullptr;
+  // The list records are written back before the lines they name.
+  if (ErrorCode error = change.Open(work.list.c_str(), &list)) return error;
+  if (ErrorCode error = change.Open(work.lines.c_str(), &lines)) return error;
+  std::set<std::string> inForce;
+  if (ErrorCode error = NumbersOf(list->table, list->buffer, inForce)) return error;
+  if (ErrorCode error = NumbersOf(lines->table, lines->buffer, inForce)) return error;
+
+  TableHandle backup = 0;
+  RecordHandle line = 0;
+  if (ErrorCode error = OpenTableWithBuffer(fileName, backup, line)) return error;
+  std::set<std::string> listed, passedOver;
+  ErrorCode at = RecordFirst(backup);
+  ErrorCode result = 0;
+  for (; at == 0 && result == 0; at = RecordNext(backup)) {
+    char number[256] = {};
+    if ((result = RecordGet(backup, line)) != 0) break;
+    if ((result = FieldGetText(line, kNumberField, sizeof number, number)) != 0) break;
+    if (inForce.count(number) != 0) {
+      passedOver.insert(number);
+      continue;
+    }
+    if (listed.insert(number).second) {
+      if ((result = ListRecordFromLine(line, list->buffer)) != 0) break;
+      if ((result = RecordInsert(list->table, list->buffer)) != 0) break;
+    }
+    if ((result = RecordBufferCopy(line, lines->buffer)) != 0) break;
+    result = RecordInsert(lines->table, lines->buffer);
+  }
+  if (result == 0 && at != EngineError::EndOfTable && at != EngineError::EmptyTable) result = at;
+  if (ErrorCode closed = CloseTableWithBuffer(backup, line); result == 0) result = closed;
+  if (result != 0) return result;
+  added = static_cast<int32_t>(listed.size());
+  skipped = static_cast<int32_t>(passedOver.size());
+  return change.Commit();
+}
+
+uint16_t RestoreTask::RunRestore() {
+  if (slot >= kCatalogSlots || AskRestoreFile() != 1) return 1;
+  bool exists = false;
+  if (ErrorCode error = TableExists(fileName, &exists)) {
+    ShowError(error);
+    return 1;
+  }
+  if (!exists) {
+    ShowError(EngineError::TableNotFound);
+    return 1;
+  }
+  if (IsInstallationTable(fileName)) {
+    ShowError(EngineError::InvalidTableName);
+    return 1;
+  }
+  // Shown after the change has ended, with the tables as they were.
+  if (ErrorCode error = AppendAll()) {
+    ShowError(error);
+    failed = 1;
+    return 1;
+  }
+  if (added > 0) ShowError(MarkChangeFlag(slot));
+  if (skipped > 0) {
+    char notice[40];
+    std::snprintf(notice, sizeof notice, "%d 份合同已在执行中", static_cast<int>(skipped));
+    ShowNoticeBox(notice, "未读入, 请按任一键继续!");
+  }
+  ShowCompletionBox("恢复数据库已完成");
+  return 0;
+}
+
+void RunContractRestore(uint16_t workSlot) {
+  std::unique_ptr<RestoreTask> task(new (std::nothrow) RestoreTask(workSlot));
+  if (task == nullptr) {
+    ShowError(140);
+    return;
+  }
+  task->RunRestore();
+}
+
+}  // namespace qh
