@@ -5,7 +5,7 @@
 
 #include "forms/RecordForm.h"
 #include "store/TableCatalog.h"
-#include "store/TablePath.h"
+#include "store/TableIdentity.h"
 
 namespace qh {
 
@@ -22,15 +22,13 @@ ErrorCode ParseBackupDate(const char* text, EngineDate* date) {
 }
 
 bool IsInstallationTable(const char* path) {
-  TablePath named;
-  if (ResolveTablePath(path, named) != 0) return false;
   std::vector<std::string> installed(std::begin(kUncataloguedTables),
                                      std::end(kUncataloguedTables));
   for (int slot = 0; slot < kCatalogSlots; ++slot) installed.emplace_back(TableCatalog[slot]);
   for (int slot : kContractSlots) installed.push_back(ScratchTableName(TableCatalog[slot]));
   for (const std::string& table : installed) {
-    TablePath resolved;
-    if (ResolveTablePath(table.c_str(), resolved) == 0 && resolved.key == named.key) return true;
+    bool same = false;
+    if (SameTable(path, table.c_str(), &same) == 0 && same) return true;
   }
   return false;
 }
