@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "contracts/ContractHeader.h"
 #include "contracts/ContractPickers.h"
+#include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 #include "store/ChangeFlags.h"
+#include "store/TableCatalog.h"
 
 namespace qh {
 
 namespace {
 
-constexpr uint16_t kSalesContractSlot = 5;
+constexpr uint16_t kSalesContractSlot = CatalogSlot::SalesContracts;
 constexpr uint16_t kHelpTopic = 25;
 
 }  // namespace
@@ -37,7 +39,7 @@ void ContractActivation::ActivationRun() {
   {
     auto picker = EnteredContractPicker(source, pickColumns, "合同编号");
     if (picker == nullptr) {
-      ShowError(140);
+      ShowError(SystemError::OutOfMemory);
       return;
     }
     if (picker->Run() != 1) return;
@@ -62,13 +64,7 @@ void ContractActivation::ActivationRun() {
 }
 
 void RunContractActivation(uint16_t contractSlot, uint16_t workSlot) {
-  std::unique_ptr<ContractActivation> task(new (std::nothrow)
-                                               ContractActivation(contractSlot, workSlot));
-  if (task == nullptr) {
-    ShowError(140);
-    return;
-  }
-  task->ActivationRun();
+  if (auto task = CreateTask<ContractActivation>(contractSlot, workSlot)) task->ActivationRun();
 }
 
 }  // namespace qh

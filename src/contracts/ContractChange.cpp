@@ -1,17 +1,15 @@
 #include "contracts/ContractChange.h"
 
-#include "contracts/ContractHeader.h"
-
 namespace qh {
 
 ContractChange::~ContractChange() {
-  CloseAll();
+  static_cast<void>(CloseAll());
 }
 
-ErrorCode ContractChange::Open(const char* path, Table** table) {
+ErrorCode ContractChange::Open(const char* path, TableWithBuffer** table) {
   if (count_ == kTables) return EngineError::NoTableHandles;
-  Table& opened = tables_[count_];
-  if (ErrorCode error = OpenTableWithBuffer(path, opened.table, opened.buffer)) return error;
+  TableWithBuffer& opened = tables_[count_];
+  if (ErrorCode error = opened.Open(path)) return error;
   ++count_;
   *table = &opened;
   return 0;
@@ -25,9 +23,7 @@ ErrorCode ContractChange::Commit() {
 ErrorCode ContractChange::CloseAll() {
   ErrorCode result = 0;
   for (size_t i = 0; i < count_; ++i) {
-    if (ErrorCode error = CloseTableWithBuffer(tables_[i].table, tables_[i].buffer); result == 0) {
-      result = error;
-    }
+    if (ErrorCode error = tables_[i].Close(); result == 0) result = error;
   }
   count_ = 0;
   return result;

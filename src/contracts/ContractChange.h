@@ -10,16 +10,12 @@
 
 #include "platform/Types.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
 class ContractChange {
  public:
-  struct Table {
-    TableHandle table = 0;
-    RecordHandle buffer = 0;
-  };
-
   ContractChange() = default;
   // Closes every table; changes not committed are given up.
   ~ContractChange();
@@ -28,16 +24,16 @@ class ContractChange {
 
   // Opens the table at path with a record buffer and makes it part of the
   // change; *table stays valid while the change lives. At most kTables.
-  ErrorCode Open(const char* path, Table** table);
+  [[nodiscard]] ErrorCode Open(const char* path, TableWithBuffer** table);
   // Writes the changes of every table back, all or none, then closes them.
-  ErrorCode Commit();
+  [[nodiscard]] ErrorCode Commit();
 
   static constexpr size_t kTables = 4;
 
  private:
   ErrorCode CloseAll();
 
-  std::array<Table, kTables> tables_{};
+  std::array<TableWithBuffer, kTables> tables_;
   size_t count_ = 0;
 };
 

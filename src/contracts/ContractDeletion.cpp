@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "contracts/ContractHeader.h"
 #include "contracts/ContractPickers.h"
+#include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
+#include "store/TableCatalog.h"
 
 namespace qh {
 
 namespace {
 
-constexpr uint16_t kPurchaseSlot = 6;
+constexpr uint16_t kPurchaseSlot = CatalogSlot::PurchaseContracts;
 
 }  // namespace
 
@@ -28,7 +30,7 @@ void ContractDelete::ContractDeleteRun() {
   // Key caption "A": the pick list takes the key field's caption from ENGCH.
   auto picker = EnteredContractPicker(contracts, pickColumns, "A");
   if (picker == nullptr) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return;
   }
   const bool picked = picker->Run() == 1;
@@ -42,12 +44,7 @@ void ContractDelete::ContractDeleteRun() {
 }
 
 void RunContractDeletion(uint16_t contractSlot) {
-  std::unique_ptr<ContractDelete> task(new (std::nothrow) ContractDelete(contractSlot));
-  if (task == nullptr) {
-    ShowError(140);
-    return;
-  }
-  task->ContractDeleteRun();
+  if (auto task = CreateTask<ContractDelete>(contractSlot)) task->ContractDeleteRun();
 }
 
 }  // namespace qh

@@ -1,28 +1,27 @@
 #include "contracts/ContractExecution.h"
 
 #include <memory>
-#include <new>
 
 #include "contracts/ContractChange.h"
 #include "contracts/ContractEditor.h"
 #include "contracts/ContractPickers.h"
+#include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/Surface.h"
+#include "screen/SystemErrors.h"
+#include "screen/Window.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
 
 namespace {
 
-constexpr uint16_t kScratchSlot = 38;
+constexpr uint8_t kWorkAreaColour = 7;
+
+constexpr uint16_t kScratchSlot = CatalogSlot::Scratch;
 
 void RunExecutionEditor(uint16_t workSlot, uint8_t mode) {
-  std::unique_ptr<ExecutionEditor> editor(new (std::nothrow) ExecutionEditor(workSlot, mode));
-  if (editor == nullptr) {
-    ShowError(140);
-    return;
-  }
-  editor->ExecutionRun();
+  if (auto editor = CreateTask<ExecutionEditor>(workSlot, mode)) editor->ExecutionRun();
 }
 
 }  // namespace
@@ -48,7 +47,7 @@ ExecutionEditor::ExecutionEditor(uint16_t slot, uint8_t mode)
 }
 
 ExecutionEditor::~ExecutionEditor() {
-  FillRect(144, 50, 496, 370, 7);
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
 }
 
 void ExecutionEditor::ExecutionRun() {
@@ -56,7 +55,7 @@ void ExecutionEditor::ExecutionRun() {
   {
     auto picker = InForceContractPicker(contracts, pickColumns, "合同编号");
     if (picker == nullptr) {
-      CheckEngine(140);
+      CheckEngine(SystemError::OutOfMemory);
       return;
     }
     if (picker->Run() != 1) return;
@@ -91,36 +90,37 @@ bool ExecutionEditor::LoadExecution() {
     return false;
   }
   if (CheckEngine(EmptyScratchTableLike(scratchName, workPath)) != 0) return false;
-  TableHandle lines = 0, scratch = 0;
-  RecordHandle line = 0, scratchLine = 0;
+  TableWithBuffer lines, scratch;
   bool headerRead = false;
-  if (CheckEngine(OpenTableWithBuffer(workPath, lines, line)) == 0 &&
-      CheckEngine(OpenTableWithBuffer(scratchName, scratch, scratchLine)) == 0 &&
-      CheckEngine(FieldPutText(line, 1, number)) == 0) {
-    for (ErrorCode found = FieldSearch(lines, line, 1, 0);;
-         found = FieldSearch(lines, line, 1, 1)) {
+  if (CheckEngine(lines.Open(workPath)) == 0 && CheckEngine(scratch.Open(scratchName)) == 0 &&
+      CheckEngine(FieldPutText(lines.Buffer(), 1, number)) == 0) {
+    for (ErrorCode found = FieldSearch(lines.Table(), lines.Buffer(), 1, 0);;
+         found = FieldSearch(lines.Table(), lines.Buffer(), 1, 1)) {
       if (found == EngineError::RecordNotFound) break;
-      if (CheckEngine(found) != 0 || CheckEngine(RecordGet(lines, line)) != 0) break;
-      if (!headerRead && CheckEngine(HeaderGet(line)) != 0) break;
+      if (CheckEngine(found) != 0 || CheckEngine(RecordGet(lines.Table(), lines.Buffer())) != 0) {
+        break;
+      }
+      if (!headerRead && CheckEngine(HeaderGet(lines.Buffer())) != 0) break;
       headerRead = true;
-      if (CheckEngine(RecordBufferCopy(line, scratchLine)) != 0 ||
-          CheckEngine(RecordInsert(scratch, scratchLine)) != 0) {
+      if (CheckEngine(RecordBufferCopy(lines.Buffer(), scratch.Buffer())) != 0 ||
+          CheckEngine(RecordInsert(scratch.Table(), scratch.Buffer())) != 0) {
         break;
       }
     }
   }
-  CheckEngine(CloseTableWithBuffer(scratch, scratchLine));
-  CheckEngine(CloseTableWithBuffer(lines, line));
+  CheckEngine(scratch.Close());
+  CheckEngine(lines.Close());
   if (failed) return false;
   if (!headerRead) {
     // A contract in force without lines: its header is in its list record.
-    if (CheckEngine(OpenTableWithBuffer(contracts.list.c_str(), lines, line)) == 0 &&
-        CheckEngine(FieldPutText(line, 1, number)) == 0 &&
-        CheckEngine(FieldSearch(lines, line, 1, 0)) == 0 &&
-        CheckEngine(RecordGet(lines, line)) == 0) {
-      CheckEngine(HeaderGet(line));
+    TableWithBuffer list;
+    if (CheckEngine(list.Open(contracts.list.c_str())) == 0 &&
+        CheckEngine(FieldPutText(list.Buffer(), 1, number)) == 0 &&
+        CheckEngine(FieldSearch(list.Table(), list.Buffer(), 1, 0)) == 0 &&
+        CheckEngine(RecordGet(list.Table(), list.Buffer())) == 0) {
+      CheckEngine(HeaderGet(list.Buffer()));
     }
-    CheckEngine(CloseTableWithBuffer(lines, line));
+    CheckEngine(list.Close());
   }
   return !failed;
 }
@@ -146,9 +146,9 @@ void ExecutionEditor::SaveExecution() {
   ErrorCode error = 0;
   {
     ContractChange change;
-    ContractChange::Table* lines = nullptr;
+    TableWithBuffer* lines = nullptr;
     error = change.Open(workPath, &lines);
-    if (error == 0) error = WriteExecutionLines(lines->table, lines->buffer);
+    if (error == 0) error = WriteExecutionLines(lines->Table(), lines->Buffer());
     if (error == 0) error = change.Commit();
   }
   if (CheckEngine(error) != 0) return;

@@ -8,11 +8,11 @@
 
 #include "controls/Fields.h"
 #include "controls/PickList.h"
+#include "platform/Gb2312.h"
 #include "platform/Machine.h"
 #include "screen/KeyWait.h"
 #include "screen/StatusLine.h"
 #include "screen/Text.h"
-#include "platform/Gb2312.h"
 #include "store/TableCatalog.h"
 
 namespace qh {

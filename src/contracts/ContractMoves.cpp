@@ -79,57 +79,59 @@ ErrorCode ListRecordFromLine(RecordHandle line, RecordHandle list) {
 
 ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number) {
   ContractChange change;
-  ContractChange::Table *targetList = nullptr, *targetLines = nullptr;
-  ContractChange::Table *sourceLines = nullptr, *sourceList = nullptr;
+  TableWithBuffer *targetList = nullptr, *targetLines = nullptr;
+  TableWithBuffer *sourceLines = nullptr, *sourceList = nullptr;
   if (ErrorCode error = change.Open(target.list.c_str(), &targetList)) return error;
   if (ErrorCode error = change.Open(target.lines.c_str(), &targetLines)) return error;
   if (ErrorCode error = change.Open(source.lines.c_str(), &sourceLines)) return error;
   if (ErrorCode error = change.Open(source.list.c_str(), &sourceList)) return error;
 
   bool listedInTarget = false, listedInSource = false;
-  if (ErrorCode error = Holds(targetList->table, targetList->buffer, number, &listedInTarget)) {
+  if (ErrorCode error = Holds(targetList->Table(), targetList->Buffer(), number, &listedInTarget)) {
     return error;
   }
-  if (ErrorCode error = Holds(sourceList->table, sourceList->buffer, number, &listedInSource)) {
+  if (ErrorCode error = Holds(sourceList->Table(), sourceList->Buffer(), number, &listedInSource)) {
     return error;
   }
   if (listedInSource) {
-    if (ErrorCode error = RecordGet(sourceList->table, sourceList->buffer)) return error;
+    if (ErrorCode error = RecordGet(sourceList->Table(), sourceList->Buffer())) return error;
     if (!listedInTarget) {
-      if (ErrorCode error = RecordBufferCopy(sourceList->buffer, targetList->buffer)) return error;
-      if (ErrorCode error = RecordInsert(targetList->table, targetList->buffer)) return error;
+      if (ErrorCode error = RecordBufferCopy(sourceList->Buffer(), targetList->Buffer()))
+        return error;
+      if (ErrorCode error = RecordInsert(targetList->Table(), targetList->Buffer())) return error;
       listedInTarget = true;
     }
-    if (ErrorCode error = RecordDelete(sourceList->table)) return error;
+    if (ErrorCode error = RecordDelete(sourceList->Table())) return error;
   }
 
-  if (ErrorCode error = FieldPutText(sourceLines->buffer, kNumberField, number)) return error;
-  for (ErrorCode found = FieldSearch(sourceLines->table, sourceLines->buffer, kNumberField, 0);;
-       found = FieldSearch(sourceLines->table, sourceLines->buffer, kNumberField, 1)) {
+  if (ErrorCode error = FieldPutText(sourceLines->Buffer(), kNumberField, number)) return error;
+  for (ErrorCode found = FieldSearch(sourceLines->Table(), sourceLines->Buffer(), kNumberField, 0);;
+       found = FieldSearch(sourceLines->Table(), sourceLines->Buffer(), kNumberField, 1)) {
     if (found == EngineError::RecordNotFound) break;
     if (found != 0) return found;
-    if (ErrorCode error = RecordGet(sourceLines->table, sourceLines->buffer)) return error;
+    if (ErrorCode error = RecordGet(sourceLines->Table(), sourceLines->Buffer())) return error;
     if (!listedInTarget) {
-      if (ErrorCode error = ListRecordFromLine(sourceLines->buffer, targetList->buffer)) {
+      if (ErrorCode error = ListRecordFromLine(sourceLines->Buffer(), targetList->Buffer())) {
         return error;
       }
-      if (ErrorCode error = RecordInsert(targetList->table, targetList->buffer)) return error;
+      if (ErrorCode error = RecordInsert(targetList->Table(), targetList->Buffer())) return error;
       listedInTarget = true;
     }
-    if (ErrorCode error = RecordBufferCopy(sourceLines->buffer, targetLines->buffer)) return error;
-    if (ErrorCode error = RecordInsert(targetLines->table, targetLines->buffer)) return error;
-    if (ErrorCode error = RecordDelete(sourceLines->table)) return error;
+    if (ErrorCode error = RecordBufferCopy(sourceLines->Buffer(), targetLines->Buffer()))
+      return error;
+    if (ErrorCode error = RecordInsert(targetLines->Table(), targetLines->Buffer())) return error;
+    if (ErrorCode error = RecordDelete(sourceLines->Table())) return error;
   }
   return change.Commit();
 }
 
 ErrorCode DeleteContract(const ContractPair& pair, const char* number) {
   ContractChange change;
-  ContractChange::Table *lines = nullptr, *list = nullptr;
+  TableWithBuffer *lines = nullptr, *list = nullptr;
   if (ErrorCode error = change.Open(pair.lines.c_str(), &lines)) return error;
   if (ErrorCode error = change.Open(pair.list.c_str(), &list)) return error;
-  if (ErrorCode error = DeleteRecordsOf(lines->table, lines->buffer, number)) return error;
-  if (ErrorCode error = DeleteRecordsOf(list->table, list->buffer, number)) return error;
+  if (ErrorCode error = DeleteRecordsOf(lines->Table(), lines->Buffer(), number)) return error;
+  if (ErrorCode error = DeleteRecordsOf(list->Table(), list->Buffer(), number)) return error;
   return change.Commit();
 }
 

@@ -1,14 +1,17 @@
 #include "contracts/ReferenceBrowser.h"
 
 #include <memory>
-#include <new>
 
+#include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/Surface.h"
+#include "screen/Window.h"
 
 namespace qh {
 
 namespace {
+
+constexpr uint8_t kWorkAreaColour = 7;
 
 constexpr uint8_t kBrowseMode = 1;
 
@@ -30,7 +33,7 @@ ReferenceBrowser::ReferenceBrowser(uint16_t tableSlot, uint8_t gridMode)
 }
 
 ReferenceBrowser::~ReferenceBrowser() {
-  FillRect(144, 50, 496, 370, 7);
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
 }
 
 void ReferenceBrowser::BrowserRun() {
@@ -39,12 +42,7 @@ void ReferenceBrowser::BrowserRun() {
 }
 
 void RunReferenceBrowser(uint16_t slot) {
-  std::unique_ptr<ReferenceBrowser> browser(new (std::nothrow) ReferenceBrowser(slot, kBrowseMode));
-  if (browser == nullptr) {
-    ShowError(140);
-    return;
-  }
-  browser->BrowserRun();
+  if (auto browser = CreateTask<ReferenceBrowser>(slot, kBrowseMode)) browser->BrowserRun();
 }
 
 }  // namespace qh

@@ -1,6 +1,5 @@
 #include "maintenance/BackupTask.h"
 
-#include <new>
 #include <string>
 
 #include "contracts/ContractHeader.h"
@@ -8,10 +7,12 @@
 #include "controls/Fields.h"
 #include "maintenance/BackupTables.h"
 #include "maintenance/MaintenanceBoxes.h"
+#include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
 #include "screen/Surface.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
@@ -19,6 +20,8 @@
 namespace qh {
 
 namespace {
+
+constexpr uint8_t kWorkAreaColour = 7;
 
 constexpr uint16_t kBackupDateField = 2;
 constexpr uint8_t kTextColour = 14, kFieldFg = 12, kFieldBg = 1;
@@ -65,7 +68,7 @@ BackupTask::BackupTask(uint16_t tableSlot, uint16_t field) : slot(tableSlot), da
 
 BackupTask::~BackupTask() {
   for (auto& control : controls_) control.reset();
-  FillRect(144, 50, 496, 370, 7);
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
 }
 
 ErrorCode BackupTask::Check(ErrorCode code) {
@@ -85,14 +88,14 @@ uint8_t BackupTask::AskBackupRange() {
   DrawText(304, 216, caption.c_str(), kTextColour);
   auto name = TextFieldCreate(200, 162, kNameCells, kFieldFg, kFieldBg);
   if (name == nullptr || !name->Valid()) {
-    Check(140);
+    Check(SystemError::OutOfMemory);
     return 0;
   }
   controls_[0] = std::move(name);
   controls_[1] = DateFieldCreate(200, 198, kFieldFg, kFieldBg);
   controls_[2] = DateFieldCreate(200, 234, kFieldFg, kFieldBg);
   if (controls_[1] == nullptr || controls_[2] == nullptr) {
-    Check(140);
+    Check(SystemError::OutOfMemory);
     return 0;
   }
   ShowHelpLine(kRangeHelp);
@@ -128,16 +131,16 @@ uint8_t BackupTask::AskBackupRange() {
 }
 
 void BackupTask::CopyRange() {
-  ErrorCode at = RecordFirst(source);
-  for (; at == 0; at = RecordNext(source)) {
+  ErrorCode at = RecordFirst(source.Table());
+  for (; at == 0; at = RecordNext(source.Table())) {
     EngineDate date = 0;
-    if (Check(RecordGet(source, sourceRecord)) != 0 ||
-        Check(FieldGetDate(sourceRecord, dateField, &date)) != 0) {
+    if (Check(RecordGet(source.Table(), source.Buffer())) != 0 ||
+        Check(FieldGetDate(source.Buffer(), dateField, &date)) != 0) {
       return;
     }
     if (fromDate <= date && date <= toDate) {
-      if (Check(RecordBufferCopy(sourceRecord, targetRecord)) != 0 ||
-          Check(RecordInsert(target, targetRecord)) != 0) {
+      if (Check(RecordBufferCopy(source.Buffer(), target.Buffer())) != 0 ||
+          Check(RecordInsert(target.Table(), target.Buffer())) != 0) {
         return;
       }
     }
@@ -155,12 +158,11 @@ uint16_t BackupTask::RunBackup() {
   // A fresh table of the work table's fields; nothing of an earlier table
   // of that name is kept.
   if (Check(CreateTableLike(fileName, TableCatalog[slot])) != 0) return 1;
-  if (Check(OpenTableWithBuffer(fileName, target, targetRecord)) == 0 &&
-      Check(OpenTableWithBuffer(TableCatalog[slot], source, sourceRecord)) == 0) {
+  if (Check(target.Open(fileName)) == 0 && Check(source.Open(TableCatalog[slot])) == 0) {
     CopyRange();
   }
-  Check(CloseTableWithBuffer(source, sourceRecord));
-  Check(CloseTableWithBuffer(target, targetRecord));
+  Check(source.Close());
+  Check(target.Close());
   if (failed) {
     // An unfinished backup would restore only part of the range.
     ShowError(TableDelete(fileName));
@@ -171,12 +173,7 @@ uint16_t BackupTask::RunBackup() {
 }
 
 void RunContractBackup(uint16_t workSlot) {
-  std::unique_ptr<BackupTask> task(new (std::nothrow) BackupTask(workSlot, kBackupDateField));
-  if (task == nullptr) {
-    ShowError(140);
-    return;
-  }
-  task->RunBackup();
+  if (auto task = CreateTask<BackupTask>(workSlot, kBackupDateField)) task->RunBackup();
 }
 
 }  // namespace qh

@@ -10,6 +10,7 @@
 #include "controls/FieldControl.h"
 #include "platform/Types.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -25,8 +26,7 @@ class BackupTask {
   uint16_t slot;
   uint16_t dateField;
   char fileName[30] = {};
-  TableHandle source = 0, target = 0;
-  RecordHandle sourceRecord = 0, targetRecord = 0;
+  TableWithBuffer source, target;
   uint16_t failed = 0;
   EngineDate fromDate = 0, toDate = 0;
 

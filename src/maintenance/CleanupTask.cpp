@@ -1,9 +1,9 @@
 #include "maintenance/CleanupTask.h"
 
 #include <memory>
-#include <new>
 
 #include "maintenance/MaintenanceBoxes.h"
+#include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
@@ -20,8 +20,14 @@ struct CleanedTable {
 
 // Per kind, in the order they are emptied.
 constexpr CleanedTable kCleaned[2][4] = {
-    {{5, true}, {28, false}, {32, true}, {30, false}},
-    {{6, true}, {29, false}, {33, true}, {31, false}},
+    {{CatalogSlot::SalesContracts, true},
+     {CatalogSlot::SalesContractList, false},
+     {CatalogSlot::SalesWork, true},
+     {CatalogSlot::SalesWorkList, false}},
+    {{CatalogSlot::PurchaseContracts, true},
+     {CatalogSlot::PurchaseContractList, false},
+     {CatalogSlot::PurchaseWork, true},
+     {CatalogSlot::PurchaseWorkList, false}},
 };
 
 }  // namespace
@@ -44,12 +50,7 @@ uint16_t CleanupTask::RunCleanup() {
 }
 
 void RunContractCleanup() {
-  std::unique_ptr<CleanupTask> task(new (std::nothrow) CleanupTask(0));
-  if (task == nullptr) {
-    ShowError(140);
-    return;
-  }
-  task->RunCleanup();
+  if (auto task = CreateTask<CleanupTask>(0)) task->RunCleanup();
 }
 
 }  // namespace qh

@@ -9,7 +9,7 @@ namespace qh {
 
 namespace {
 
-constexpr ScreenWindow kMaintenanceBox{0x83, 0, 150, 196, 300, 100, 4, nullptr};
+constexpr ScreenWindow kMaintenanceBox{WindowStyle::BevelShadow, 0, 150, 196, 300, 100, 4, nullptr};
 constexpr uint8_t kBoxTextColour = 14;
 
 void ShowBox(const char* text, const char* second, int16_t secondX) {

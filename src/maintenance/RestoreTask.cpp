@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <set>
 #include <string>
 
@@ -12,10 +11,12 @@
 #include "controls/Fields.h"
 #include "maintenance/BackupTables.h"
 #include "maintenance/MaintenanceBoxes.h"
+#include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
 #include "screen/Surface.h"
+#include "screen/SystemErrors.h"
 #include "screen/Window.h"
 #include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
@@ -24,7 +25,9 @@ namespace qh {
 
 namespace {
 
-constexpr ScreenWindow kNameBox{0x83, 0, 150, 196, 300, 100, 3, nullptr};
+constexpr uint8_t kWorkAreaColour = 7;
+
+constexpr ScreenWindow kNameBox{WindowStyle::BevelShadow, 0, 150, 196, 300, 100, 3, nullptr};
 constexpr uint16_t kNumberField = 1;
 constexpr char kNameHelp[] = "请输入将要读入到数据库的带驱动器及路径的源文件名称。";
 
@@ -45,7 +48,7 @@ ErrorCode NumbersOf(TableHandle table, RecordHandle buffer, std::set<std::string
 RestoreTask::RestoreTask(uint16_t tableSlot) : slot(tableSlot) {}
 
 RestoreTask::~RestoreTask() {
-  FillRect(144, 50, 496, 370, 7);
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
 }
 
 uint8_t RestoreTask::AskRestoreFile() {
@@ -55,7 +58,7 @@ uint8_t RestoreTask::AskRestoreFile() {
   auto name = TextFieldCreate(200, 252, 24, 12, 1);
   if (name == nullptr || !name->Valid()) {
     WindowHide(&box);
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return 0;
   }
   name->Activate();
@@ -78,37 +81,37 @@ uint8_t RestoreTask::AskRestoreFile() {
 ErrorCode RestoreTask::AppendAll() {
   const ContractPair work = ContractsInForce(slot);
   ContractChange change;
-  ContractChange::Table *list = nullptr, *lines = nullptr;
+  TableWithBuffer *list = nullptr, *lines = nullptr;
   // The list records are written back before the lines they name.
   if (ErrorCode error = change.Open(work.list.c_str(), &list)) return error;
   if (ErrorCode error = change.Open(work.lines.c_str(), &lines)) return error;
   std::set<std::string> inForce;
-  if (ErrorCode error = NumbersOf(list->table, list->buffer, inForce)) return error;
-  if (ErrorCode error = NumbersOf(lines->table, lines->buffer, inForce)) return error;
+  if (ErrorCode error = NumbersOf(list->Table(), list->Buffer(), inForce)) return error;
+  if (ErrorCode error = NumbersOf(lines->Table(), lines->Buffer(), inForce)) return error;
 
-  TableHandle backup = 0;
-  RecordHandle line = 0;
-  if (ErrorCode error = OpenTableWithBuffer(fileName, backup, line)) return error;
+  TableWithBuffer backup;
+  if (ErrorCode error = backup.Open(fileName)) return error;
+  const RecordHandle line = backup.Buffer();
   std::set<std::string> listed, passedOver;
-  ErrorCode at = RecordFirst(backup);
+  ErrorCode at = RecordFirst(backup.Table());
   ErrorCode result = 0;
-  for (; at == 0 && result == 0; at = RecordNext(backup)) {
+  for (; at == 0 && result == 0; at = RecordNext(backup.Table())) {
     char number[256] = {};
-    if ((result = RecordGet(backup, line)) != 0) break;
+    if ((result = RecordGet(backup.Table(), line)) != 0) break;
     if ((result = FieldGetText(line, kNumberField, sizeof number, number)) != 0) break;
     if (inForce.count(number) != 0) {
       passedOver.insert(number);
       continue;
     }
     if (listed.insert(number).second) {
-      if ((result = ListRecordFromLine(line, list->buffer)) != 0) break;
-      if ((result = RecordInsert(list->table, list->buffer)) != 0) break;
+      if ((result = ListRecordFromLine(line, list->Buffer())) != 0) break;
+      if ((result = RecordInsert(list->Table(), list->Buffer())) != 0) break;
     }
-    if ((result = RecordBufferCopy(line, lines->buffer)) != 0) break;
-    result = RecordInsert(lines->table, lines->buffer);
+    if ((result = RecordBufferCopy(line, lines->Buffer())) != 0) break;
+    result = RecordInsert(lines->Table(), lines->Buffer());
   }
   if (result == 0 && at != EngineError::EndOfTable && at != EngineError::EmptyTable) result = at;
-  if (ErrorCode closed = CloseTableWithBuffer(backup, line); result == 0) result = closed;
+  if (ErrorCode closed = backup.Close(); result == 0) result = closed;
   if (result != 0) return result;
   added = static_cast<int32_t>(listed.size());
   skipped = static_cast<int32_t>(passedOver.size());
@@ -147,12 +150,7 @@ uint16_t RestoreTask::RunRestore() {
 }
 
 void RunContractRestore(uint16_t workSlot) {
-  std::unique_ptr<RestoreTask> task(new (std::nothrow) RestoreTask(workSlot));
-  if (task == nullptr) {
-    ShowError(140);
-    return;
-  }
-  task->RunRestore();
+  if (auto task = CreateTask<RestoreTask>(workSlot)) task->RunRestore();
 }
 
 }  // namespace qh

@@ -16,8 +16,6 @@
 namespace qh {
 namespace {
 
-constexpr uint16_t kBusinessCardSlot = 14, kManagerDiarySlot = 15;
-
 // ---- Leaf actions. Each returns 0 (back to the menu) except the exit item.
 
 // New contracts: the contract editor in add mode on the pair's contract slot.
@@ -103,7 +101,7 @@ uint16_t ActionCalendar() {
 
 // Browsing the business cards (slot 14).
 uint16_t ActionBusinessCards() {
-  RunReferenceBrowser(kBusinessCardSlot);
+  RunReferenceBrowser(CatalogSlot::BusinessCards);
   return 0;
 }
 
@@ -120,7 +118,7 @@ uint16_t ActionExchangeRates() {
 
 // Browsing the manager's diary (slot 15).
 uint16_t ActionManagerDiary() {
-  RunReferenceBrowser(kManagerDiarySlot);
+  RunReferenceBrowser(CatalogSlot::ManagerDiary);
   return 0;
 }
 

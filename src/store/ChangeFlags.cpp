@@ -9,7 +9,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kChangeFlagSlot = 40;
 constexpr uint16_t kFlagsField = 2;
 constexpr size_t kFlagsLength = 40;
 
@@ -34,7 +33,7 @@ ErrorCode MarkChangeFlag(uint16_t slot, bool* opened) {
   if (slot >= kFlagsLength) return 0;
   TableHandle table = 0;
   RecordHandle buffer = 0;
-  if (ErrorCode error = TableOpen(TableCatalog[kChangeFlagSlot], &table)) return error;
+  if (ErrorCode error = TableOpen(TableCatalog[CatalogSlot::ChangeFlags], &table)) return error;
   if (ErrorCode error = RecordBufferOpen(table, &buffer)) {
     TableClose(table);
     return error;
