@@ -184,6 +184,12 @@ ErrorCode StatisticsComputation::CountRecord(RecordHandle buffer) {
       return e;
     }
   }
+  const bool compares = request_.Compares();
+  const bool inPeriod = !yearRows_ && request_.periods[0].Contains(date);
+  const bool inComparison = !yearRows_ && compares && request_.comparePeriods[0].Contains(date);
+  // A record outside both periods adds nothing; only the order in which
+  // values first occur needs it read.
+  if (!yearRows_ && !inPeriod && !inComparison && !discoverGroups_) return 0;
   double amounts[2] = {};
   for (int j = 0; j <= request_.extraCount; ++j) {
     double value = 0;
@@ -193,7 +199,6 @@ ErrorCode StatisticsComputation::CountRecord(RecordHandle buffer) {
     }
     amounts[j] = AmountOf(value);
   }
-  const bool compares = request_.Compares();
   if (yearRows_) {
     for (int i = 0; i < request_.yearParts; ++i) {
       for (int j = 0; j <= request_.extraCount; ++j) {
@@ -220,8 +225,8 @@ ErrorCode StatisticsComputation::CountRecord(RecordHandle buffer) {
     return 0;  // a value its code table does not hold
   }
   for (int j = 0; j <= request_.extraCount; ++j) {
-    if (request_.periods[0].Contains(date)) group->current[j] += amounts[j];
-    if (compares && request_.comparePeriods[0].Contains(date)) group->compared[j] += amounts[j];
+    if (inPeriod) group->current[j] += amounts[j];
+    if (inComparison) group->compared[j] += amounts[j];
   }
   return 0;
 }
