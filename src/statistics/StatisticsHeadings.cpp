@@ -32,7 +32,7 @@ std::string PeriodWord(const char* unitCaption) {
 }  // namespace
 
 void BuildHeadingLines(const StatisticsRequest& request, const FieldCaptionList& fields,
-                       uint16_t groupWidth, char (*lines)[kHeadingLineSize]) {
+                       uint16_t groupWidth, char (*lines)[kHeadingTextSize]) {
   const int e = request.extraCount;
   const int amounts = 12 * (e + 1), v = amounts + 8, u = (amounts + 2) / 2;
   const size_t w = std::max<uint16_t>(groupWidth, 8);
@@ -59,7 +59,7 @@ void BuildHeadingLines(const StatisticsRequest& request, const FieldCaptionList&
   }
   const std::string* texts[3] = {&top, &titles, &separator};
   for (int i = 0; i < 3; ++i) {
-    const size_t length = std::min(texts[i]->size(), kHeadingLineSize - 1);
+    const size_t length = std::min(texts[i]->size(), kHeadingTextSize - 1);
     std::memcpy(lines[i], texts[i]->data(), length);
     lines[i][length] = '\0';
   }

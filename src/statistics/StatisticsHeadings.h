@@ -8,14 +8,13 @@
 #include <cstdint>
 
 #include "controls/FieldCaptionList.h"
+#include "reports/TableReport.h"
 #include "statistics/StatisticsComputation.h"
 
 namespace qh {
 
-constexpr size_t kHeadingLineSize = 721;  // at most 720 bytes of text
-
 // groupWidth: the width of the result table's grouping column (at least 8).
 void BuildHeadingLines(const StatisticsRequest& request, const FieldCaptionList& fields,
-                       uint16_t groupWidth, char (*lines)[kHeadingLineSize]);
+                       uint16_t groupWidth, char (*lines)[kHeadingTextSize]);
 
 }  // namespace qh

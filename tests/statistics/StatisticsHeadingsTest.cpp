@@ -39,7 +39,7 @@ TEST(StatisticsHeadingsTest, PeriodTitlesStandOverTheirColumnsInLinesOfOneWidth)
     request.contentFields[1] = 2;
     request.dateFieldCount = c.dateFieldCount;
     std::strcpy(request.unitCaption, c.unitCaption);
-    char lines[3][kHeadingLineSize] = {};
+    char lines[3][kHeadingTextSize] = {};
     BuildHeadingLines(request, fields, c.groupWidth, lines);
 
     const size_t length = std::strlen(lines[0]);
