@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Gb2312.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 #include "statistics/StatisticsNumbers.h"
-#include "store/FieldCodec.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -41,25 +43,6 @@ void SetRowName(char* rowName, std::string_view value) {
 double AmountOf(double value) {
   return std::isnan(value) ? 0 : value;
 }
-
-// An open table with its record buffer, closed when the scope ends.
-class OpenCodeTable {
- public:
-  ErrorCode Open(const char* path) {
-    if (ErrorCode e = TableOpen(path, &table_)) return e;
-    return RecordBufferOpen(table_, &buffer_);
-  }
-  ~OpenCodeTable() {
-    if (buffer_) RecordBufferClose(buffer_);
-    if (table_) TableClose(table_);
-  }
-  TableHandle Table() const { return table_; }
-  RecordHandle Buffer() const { return buffer_; }
-
- private:
-  TableHandle table_ = 0;
-  RecordHandle buffer_ = 0;
-};
 
 // The result field name: the stem cut so that the digit still fits the
 // engine's 24 characters.
@@ -133,7 +116,7 @@ ErrorCode StatisticsComputation::PrepareRows() {
   FieldCaptionList codeFields;
   if (codeFields.FieldCaptionListOpen(static_cast<uint16_t>(by.codeSlot)) != 0) return kShown;
   codeFields.FieldCaptionListClose();
-  if (k < 0 || k >= codeFields.fieldCount) return StatisticsError::ChoiceNotFound;
+  if (k < 0 || k >= codeFields.fieldCount) return SystemError::SelectorResultWrong;
   FieldEntry entry;
   FieldEntryCopy(codeFields, &entry, static_cast<uint16_t>(k));
   if (entry.kind == 'Z') {
@@ -145,7 +128,7 @@ ErrorCode StatisticsComputation::PrepareRows() {
 
 ErrorCode StatisticsComputation::ReadCodeRows(int16_t slot, uint16_t field) {
   if (slot < 0 || slot >= kCatalogSlots) return EngineError::InvalidTableName;
-  OpenCodeTable code;
+  TableWithBuffer code;
   if (ErrorCode e = code.Open(TableCatalog[slot])) return e;
   // A code table without records gives no rows: the engine's 105.
   ErrorCode error = RecordFirst(code.Table());
@@ -157,7 +140,7 @@ ErrorCode StatisticsComputation::ReadCodeRows(int16_t slot, uint16_t field) {
     auto found = groupIndex_.find(std::string_view(value));
     Group* group = found != groupIndex_.end() ? found->second : AddGroup(value);
     if (everyCodeRow_) {
-      if (codeRows_.size() == kMaxStatisticsRows) return StatisticsError::TooManyRows;
+      if (codeRows_.size() == kMaxStatisticsRows) return SystemError::TooManyStatisticsItems;
       codeRows_.push_back(group);
     }
   }
@@ -245,7 +228,7 @@ ErrorCode StatisticsComputation::FixRows() {
     // row is the sum of the rows.
     for (const auto& group : groups_) {
       if (!group->AnyAmount()) continue;
-      if (rows.size() == kMaxStatisticsRows) return StatisticsError::TooManyRows;
+      if (rows.size() == kMaxStatisticsRows) return SystemError::TooManyStatisticsItems;
       rows.push_back(group.get());
     }
   }
@@ -334,7 +317,7 @@ void StatisticsComputation::PutField(RecordHandle buffer, int field,
 }
 
 uint8_t StatisticsComputation::WriteResultRows(const char* path) const {
-  OpenCodeTable result;
+  TableWithBuffer result;
   if (ShowError(result.Open(path))) return 1;
   const StatisticsResults& r = results_;
   const int e = request_.extraCount;
@@ -383,7 +366,7 @@ uint8_t StatisticsComputation::WriteResultRows(const char* path) const {
     if (ShowError(RecordInsert(result.Table(), buffer))) return 1;
     RecordBufferClear(buffer);
   }
-  return 0;
+  return ShowError(result.Close()) ? 1 : 0;
 }
 
 }  // namespace qh

@@ -26,10 +26,6 @@ namespace qh {
 
 constexpr int kMaxStatisticsRows = 500;
 constexpr int kYearPeriods = 12;
-// Error codes of the statistics.
-namespace StatisticsError {
-constexpr ErrorCode SavedRequestNotFound = 151, ChoiceNotFound = 157, TooManyRows = 168;
-}
 
 // The request: field numbers count from 1, -1 for none.
 struct StatisticsRequest {

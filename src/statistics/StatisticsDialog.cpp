@@ -13,6 +13,7 @@
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 
 namespace qh {
@@ -23,7 +24,6 @@ constexpr const char* kMarker = "\xA6\xB9";
 constexpr const char* kListHelp =
     "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter "
     "键完成，Esc 退出";
-constexpr ErrorCode kNotGroupable = 153, kNotCountable = 154, kLaterComparison = 148;
 
 // The date and year the prompts start with, kept for the whole run.
 char lastDate[11] = "1990.01.01";
@@ -34,8 +34,8 @@ struct WindowDestroyer {
 };
 using OwnedWindow = std::unique_ptr<ScreenWindow, WindowDestroyer>;
 
-OwnedWindow ShownWindow(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t colour,
-                        uint8_t style) {
+OwnedWindow ShowWindowFor(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t colour,
+                          uint8_t style) {
   OwnedWindow window(WindowCreate(x, y, w, h, colour, style));
   if (window) WindowShow(window.get());
   return window;
@@ -57,17 +57,17 @@ struct ListStep {
 // are cleared after.
 int RunListStep(const ListStep& step, const std::function<void(ListControl&)>& fill,
                 const std::function<bool(int)>& accept) {
-  OwnedWindow listWindow = ShownWindow(step.x, step.y, step.width, step.height, 12, 129);
-  OwnedWindow titleWindow = ShownWindow(step.titleX, step.titleY, step.titleWidth, 36, 7, 131);
+  OwnedWindow listWindow = ShowWindowFor(step.x, step.y, step.width, step.height, 12, 129);
+  OwnedWindow titleWindow = ShowWindowFor(step.titleX, step.titleY, step.titleWidth, 36, 7, 131);
   if (!listWindow || !titleWindow) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return -1;
   }
   WindowTextOpaque(titleWindow.get(), 0, 0, step.title, kAnswerColour, 7);
   std::unique_ptr<ChoiceList> list =
       ChoiceListCreate(listWindow.get(), 8, step.listDy, step.cells, step.rows, 0, 7, 14, 2, 2);
   if (!list) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return -1;
   }
   fill(*list);
@@ -263,14 +263,15 @@ int StatisticsDialog::ChooseField(const ListStepText& text, bool (*offered)(cons
       });
   if (chosen < 0) return -1;
   if (field < 0) {
-    ShowError(StatisticsError::ChoiceNotFound);
+    ShowError(SystemError::SelectorResultWrong);
     return -2;
   }
   return field;
 }
 
 uint8_t StatisticsDialog::ChooseByField() {
-  const int field = ChooseField({"请输入按什么内容进行统计", 11}, IsGrouping, kNotGroupable);
+  const int field =
+      ChooseField({"请输入按什么内容进行统计", 11}, IsGrouping, SystemError::CannotGroupByItem);
   if (field < 0) return 1;
   request_.byField = static_cast<int16_t>(field + 1);
   return 0;
@@ -278,7 +279,8 @@ uint8_t StatisticsDialog::ChooseByField() {
 
 uint8_t StatisticsDialog::ChooseContent() {
   request_.extraCount = 0;
-  const int field = ChooseField({"请输入您要进行统计的内容", 12}, IsAmount, kNotCountable);
+  const int field =
+      ChooseField({"请输入您要进行统计的内容", 12}, IsAmount, SystemError::CannotTotalItem);
   if (field < 0) return 1;
   request_.contentFields[0] = static_cast<int16_t>(field + 1);
   // A field of kind Y is totalled with the field after it, when there is
@@ -356,7 +358,7 @@ uint8_t StatisticsDialog::AskDates(bool saved) {
   for (;;) {
     if (EnterDate(request_.comparePeriods[0], true)) return 1;
     if (request_.comparePeriods[0].start <= request_.periods[0].start) break;
-    ShowError(kLaterComparison);
+    ShowError(SystemError::DatesOutOfOrder);
   }
   request_.compareUnit = request_.timeUnit;
   return ShowError(PeriodEnd(request_.compareUnit, request_.comparePeriods[0])) ? 1 : 0;
@@ -378,16 +380,16 @@ uint8_t StatisticsDialog::AskYear(bool saved) {
   for (;;) {
     if (EnterYear(request_.comparePeriods[0])) return 1;
     if (request_.comparePeriods[0].start <= request_.periods[0].start) break;
-    ShowError(kLaterComparison);
+    ShowError(SystemError::DatesOutOfOrder);
   }
   request_.compareUnit = request_.timeUnit;
   return ShowError(BuildYearPeriods(request_.yearParts, request_.comparePeriods, nullptr)) ? 1 : 0;
 }
 
 uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
-  OwnedWindow window = ShownWindow(160, 246, 288, 72, 7, 129);
+  OwnedWindow window = ShowWindowFor(160, 246, 288, 72, 7, 129);
   if (!window) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
   WindowTextOpaque(window.get(), 16, 36,
@@ -396,7 +398,7 @@ uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
   std::unique_ptr<DateField> field = DateFieldCreate(static_cast<uint16_t>(window->x + 64),
                                                      static_cast<uint16_t>(window->y + 36), 14, 2);
   if (!field) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
   field->Activate();
@@ -419,16 +421,16 @@ uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
 }
 
 uint8_t StatisticsDialog::EnterYear(StatisticsPeriod& period) {
-  OwnedWindow window = ShownWindow(160, 246, 256, 72, 7, 129);
+  OwnedWindow window = ShowWindowFor(160, 246, 256, 72, 7, 129);
   if (!window) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
   WindowTextOpaque(window.get(), 16, 36, "请输入年份：", kAnswerColour, 7);
   std::unique_ptr<TextField> field = TextFieldCreate(
       static_cast<uint16_t>(window->x + 64), static_cast<uint16_t>(window->y + 36), 4, 14, 1);
   if (!field || !field->Valid()) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
   field->Activate();

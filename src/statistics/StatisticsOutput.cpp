@@ -9,6 +9,7 @@
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "statistics/StatisticsCharts.h"
 #include "store/TableCatalog.h"
@@ -58,7 +59,7 @@ StatisticsOutput::StatisticsOutput(const StatisticsRequest& request,
 uint8_t StatisticsOutput::ShowResults() {
   ScreenWindow* menu = WindowCreate(0, 120, 144, 300, 12, 9);
   if (menu == nullptr) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
   } else {
     WindowShow(menu);
     std::unique_ptr<ChoiceList> list = MenuList(menu, 16, 216, kResultItems);
@@ -69,7 +70,7 @@ uint8_t StatisticsOutput::ShowResults() {
         list.reset();
         WindowHide(menu);
         {
-          ScreenTableReport report(kStatisticsResultSlot, name_);
+          ScreenTableReport report(CatalogSlot::StatisticsResult, name_);
           if (headings) {
             report.BrowseWithHeadings(headings);
           } else {
@@ -80,7 +81,7 @@ uint8_t StatisticsOutput::ShowResults() {
         list = MenuList(menu, 16, 216, kResultItems);
         if (!list) break;
       } else if (choice == kPrint) {
-        PrintTableReport report(kStatisticsResultSlot, name_);
+        PrintTableReport report(CatalogSlot::StatisticsResult, name_);
         if (headings) {
           report.PrintWithHeadings(headings);
         } else {
@@ -95,14 +96,14 @@ uint8_t StatisticsOutput::ShowResults() {
     // The menu lay over the prompt panel: its caption comes back.
     DrawTextField(32, 128, "提示信息", 0, 7, 8);
   }
-  return ShowError(TableDelete(TableCatalog[kStatisticsResultSlot])) ? 1 : 0;
+  return ShowError(TableDelete(TableCatalog[CatalogSlot::StatisticsResult])) ? 1 : 0;
 }
 
 void StatisticsOutput::ChartMenu() {
   ScreenWindow* menu = WindowCreate(8, 180, 128, 216, 12, 129);
   ScreenWindow* chartWindow = WindowCreate(144, 50, 496, 370, 7, 9);
   if (menu == nullptr || chartWindow == nullptr) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
   } else {
     WindowShow(menu);
     std::unique_ptr<ChoiceList> list = MenuList(menu, 8, 180, kChartItems);

@@ -11,8 +11,6 @@
 
 namespace qh {
 
-constexpr uint16_t kStatisticsResultSlot = 42;  // RLTTABLE
-
 class StatisticsOutput {
  public:
   // name: the report title; headings: the three heading lines, used when

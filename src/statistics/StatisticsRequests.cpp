@@ -5,7 +5,9 @@
 #include <string>
 
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 namespace {
@@ -23,38 +25,26 @@ std::string CodeLetters(std::initializer_list<int16_t> values) {
   return text;
 }
 
-// An open STACOND with its buffer, closed when the scope ends.
-class SettingsTable {
- public:
-  ErrorCode Open() {
-    if (ErrorCode e = TableOpen(TableCatalog[kSavedStatisticsSettingsSlot], &table_)) return e;
-    return RecordBufferOpen(table_, &buffer_);
-  }
-  ~SettingsTable() {
-    if (buffer_) RecordBufferClose(buffer_);
-    if (table_) TableClose(table_);
-  }
-  // Makes the record of the pair current and in the buffer: 0, 89 when
-  // there is none, or an engine error.
-  ErrorCode Find(uint16_t tableSlot, const char* name) {
-    ErrorCode error = RecordFirst(table_);
-    for (; error == 0; error = RecordNext(table_)) {
-      if ((error = RecordGet(table_, buffer_)) != 0) return error;
-      int16_t slot = 0;
-      char stored[64];
-      if ((error = FieldGetShort(buffer_, kSlotField, &slot)) != 0) return error;
-      if ((error = FieldGetText(buffer_, kNameField, sizeof stored, stored)) != 0) return error;
-      if (slot == static_cast<int16_t>(tableSlot) && std::strcmp(stored, name) == 0) return 0;
-    }
-    return error == EngineError::EndOfTable ? EngineError::RecordNotFound : error;
-  }
-  TableHandle Table() const { return table_; }
-  RecordHandle Buffer() const { return buffer_; }
+ErrorCode OpenSettings(TableWithBuffer& settings) {
+  return settings.Open(TableCatalog[CatalogSlot::SavedStatistics]);
+}
 
- private:
-  TableHandle table_ = 0;
-  RecordHandle buffer_ = 0;
-};
+// Makes the record of the pair current and puts it in the buffer: 0, 89
+// when there is none, or an engine error.
+ErrorCode FindSettings(const TableWithBuffer& settings, uint16_t tableSlot, const char* name) {
+  ErrorCode error = RecordFirst(settings.Table());
+  for (; error == 0; error = RecordNext(settings.Table())) {
+    if ((error = RecordGet(settings.Table(), settings.Buffer())) != 0) return error;
+    int16_t slot = 0;
+    char stored[64];
+    if ((error = FieldGetShort(settings.Buffer(), kSlotField, &slot)) != 0) return error;
+    if ((error = FieldGetText(settings.Buffer(), kNameField, sizeof stored, stored)) != 0) {
+      return error;
+    }
+    if (slot == static_cast<int16_t>(tableSlot) && std::strcmp(stored, name) == 0) return 0;
+  }
+  return error == EngineError::EndOfTable ? EngineError::RecordNotFound : error;
+}
 
 bool FieldOfType(const FieldCaptionList& fields, int16_t field, const char* types) {
   return field >= 1 && field <= fields.fieldCount &&
@@ -88,11 +78,11 @@ bool Fits(const StatisticsRequest& r, const FieldCaptionList& fields) {
 
 uint8_t SaveStatisticsSettings(uint16_t tableSlot, const char* name, bool overwrite,
                                const StatisticsRequest& request) {
-  SettingsTable settings;
-  ErrorCode error = settings.Open();
+  TableWithBuffer settings;
+  ErrorCode error = OpenSettings(settings);
   bool found = false;
   if (!error && overwrite) {
-    error = settings.Find(tableSlot, name);
+    error = FindSettings(settings, tableSlot, name);
     found = error == 0;
     if (error == EngineError::RecordNotFound) error = 0;
   }
@@ -119,15 +109,16 @@ uint8_t SaveStatisticsSettings(uint16_t tableSlot, const char* name, bool overwr
   if (!error) {
     error = found ? RecordUpdate(settings.Table(), buffer) : RecordInsert(settings.Table(), buffer);
   }
+  if (!error) error = settings.Close();
   return ShowError(error) ? 1 : 0;
 }
 
 uint8_t LoadStatisticsSettings(uint16_t tableSlot, const char* name, const FieldCaptionList& fields,
                                StatisticsRequest& request) {
-  SettingsTable settings;
-  ErrorCode error = settings.Open();
-  if (!error) error = settings.Find(tableSlot, name);
-  if (error == EngineError::RecordNotFound) error = StatisticsError::SavedRequestNotFound;
+  TableWithBuffer settings;
+  ErrorCode error = OpenSettings(settings);
+  if (!error) error = FindSettings(settings, tableSlot, name);
+  if (error == EngineError::RecordNotFound) error = SystemError::NoSavedStatistics;
   char units[8] = {}, contents[8] = {}, times[8] = {};
   const RecordHandle buffer = settings.Buffer();
   if (!error) error = FieldGetText(buffer, kUnitsField, sizeof units, units);
@@ -154,7 +145,7 @@ uint8_t LoadStatisticsSettings(uint16_t tableSlot, const char* name, const Field
     loaded.yearParts = value(times[2]);
   }
   if (!complete || !Fits(loaded, fields)) {
-    ShowError(StatisticsError::SavedRequestNotFound);
+    ShowError(SystemError::NoSavedStatistics);
     return 1;
   }
   request = loaded;

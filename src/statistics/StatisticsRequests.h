@@ -11,8 +11,6 @@
 
 namespace qh {
 
-constexpr uint16_t kSavedStatisticsSettingsSlot = 37;  // STACOND
-
 // Writes the settings of (tableSlot, name): over the pair's record when
 // overwrite is set and it exists, else as a new record. 0, or 1 after an
 // engine error was shown.

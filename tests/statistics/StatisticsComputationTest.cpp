@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/DictionaryTestSupport.h"
+#include "screen/SystemErrors.h"
 #include "statistics/StatisticsNumbers.h"
 #include "store/TableCatalog.h"
 
@@ -347,11 +348,11 @@ TEST_F(StatisticsComputationTest, FailuresAreShownAndLeaveNoResult) {
     ErrorCode shown;
   };
   const Case cases[] = {
-      {"501 groups", 501, false, "B", kSigner, StatisticsError::TooManyRows},
+      {"501 groups", 501, false, "B", kSigner, SystemError::TooManyStatisticsItems},
       {"nothing selected", 3, true, "B", kSigner, EngineError::EmptyTable},
       {"a lookup letter past the code table", 3, false, "Q", kClient,
-       StatisticsError::ChoiceNotFound},
-      {"a lookup letter before A", 3, false, "*", kClient, StatisticsError::ChoiceNotFound},
+       SystemError::SelectorResultWrong},
+      {"a lookup letter before A", 3, false, "*", kClient, SystemError::SelectorResultWrong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

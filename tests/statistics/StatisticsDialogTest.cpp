@@ -29,7 +29,7 @@ class StatisticsDialogTest : public StartupTest {
     StartupTest::SetUp();
     std::strcpy(TableCatalog[34], "ENGCH");
     std::strcpy(TableCatalog[kWorkSlot], "WORK");
-    std::strcpy(TableCatalog[kSavedStatisticsSettingsSlot], "STACOND");
+    std::strcpy(TableCatalog[CatalogSlot::SavedStatistics], "STACOND");
     CreateDictionary(
         "ENGCH",
         {Dictionary("Signer", "", 0, "", "签定人员"), Dictionary("Note", "E", 0, "", "备注"),
