@@ -71,8 +71,15 @@ ErrorCode LoadImage(const TablePath& path, bool holdingLock, TableBlocks& table,
 void Reposition(LoadedTable& table, OpenTable& handle, const std::vector<uint8_t>& bytes) {
   const auto count = static_cast<int32_t>(table.Count());
   const int32_t near = handle.current;
-  if (near < 0 || count == 0) {
+  if (near < 0) {
     handle.current = count == 0 ? -1 : 0;
+    return;
+  }
+  if (count == 0) {
+    // Emptied: the record is gone, and there is none in its place.
+    handle.current = -1;
+    handle.onFollowing = false;
+    handle.recordGone = true;
     return;
   }
   const Layout& layout = *table.layout;

@@ -223,6 +223,7 @@ ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {
   LoadedTable& loaded = *handle->table;
   if (handle->current < 0) return EngineError::EmptyTable;
   if (ErrorCode e = BeginChange(loaded, handle)) return e;
+  if (handle->current < 0) return Refused(loaded, EngineError::RecordNotFound);
   if (ErrorCode e = CheckFits(*record, loaded)) return Refused(loaded, e);
   const Layout& layout = *loaded.layout;
   const uint8_t* bytes = record->bytes.data();
@@ -271,6 +272,7 @@ ErrorCode RecordDelete(TableHandle table) {
   LoadedTable& loaded = *handle->table;
   if (handle->current < 0) return EngineError::EmptyTable;
   if (ErrorCode e = BeginChange(loaded, handle)) return e;
+  if (handle->current < 0) return Refused(loaded, EngineError::RecordNotFound);
   const int32_t current = handle->current;
   const auto last = static_cast<int32_t>(loaded.Count()) - 1;
   loaded.blocks.Erase(static_cast<size_t>(current));

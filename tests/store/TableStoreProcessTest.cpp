@@ -203,6 +203,47 @@ TEST_F(TwoProcessTest, ARecordTheOtherProcessRemovedIsNotFound) {
   EXPECT_EQ(Codes(), (std::vector<std::string>{"B"}));
 }
 
+// The other process emptied the table under this one's handles: the change
+// that reloads it finds its record gone (89), and neither that handle nor
+// another one on the table reads or changes a record that is not there.
+TEST_F(TwoProcessTest, ARecordOfATableTheOtherProcessEmptiedIsGone) {
+  for (const uint16_t keyFields : {0, 1}) {
+    Create("CODES", {"Code"}, {"A10"}, keyFields);
+    ASSERT_EQ(AddOne("CODES", "A"), 0);
+    ASSERT_EQ(AddOne("CODES", "B"), 0);
+    Child child([](Child& self) { return !self.Hear() || TableEmpty("CODES") ? 1 : 0; });
+    ASSERT_TRUE(child.Started());
+    TableHandle changing, other;
+    RecordHandle buffer, otherBuffer;
+    Open("CODES", &changing, &buffer);
+    Open("CODES", &other, &otherBuffer);
+    ASSERT_EQ(RecordGoto(changing, 2), 0);
+    ASSERT_EQ(RecordGet(changing, buffer), 0);
+    child.Tell();
+    ASSERT_EQ(child.Join(), 0);
+
+    ASSERT_EQ(FieldPutText(buffer, 1, "X"), 0);
+    EXPECT_EQ(RecordUpdate(changing, buffer), EngineError::RecordNotFound) << keyFields;
+    EXPECT_NE(RecordUpdate(changing, buffer), 0);
+    EXPECT_NE(RecordDelete(changing), 0);
+    EXPECT_EQ(RecordGet(changing, buffer), EngineError::EmptyTable);
+    EXPECT_NE(RecordDelete(other), 0);
+    EXPECT_NE(RecordUpdate(other, otherBuffer), 0);
+    EXPECT_EQ(RecordGet(other, otherBuffer), EngineError::EmptyTable);
+    int32_t count = -1;
+    ASSERT_EQ(TableRecordCount(other, &count), 0);
+    EXPECT_EQ(count, 0);
+    // The table goes on: a new record is put in and found.
+    InsertTexts(other, otherBuffer, {"C"});
+    EXPECT_EQ(RecordDelete(changing), EngineError::RecordNotFound);
+    ASSERT_EQ(RecordFirst(changing), 0);
+    EXPECT_EQ(CurrentText(changing, buffer), "C");
+    for (TableHandle table : {changing, other}) ASSERT_EQ(TableClose(table), 0);
+    for (RecordHandle record : {buffer, otherBuffer}) ASSERT_EQ(RecordBufferClose(record), 0);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"C"})) << keyFields;
+  }
+}
+
 // Reloading the table that the other process wrote puts every handle of
 // this process back on its own record, so that an update through one of
 // them changes that record and no other. The reload comes with a further
