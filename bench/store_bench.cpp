@@ -1,8 +1,10 @@
 // Speed of the table engine on tables of 100 000 contract lines, each case
 // next to pxlib doing the same work on the same file: opening and reading
 // every record, a scan reading one field per record, 100 000 inserts into a
-// new table with its close, and a closest-record search on a keyed table
-// (pxlib has no search: its nearest is reading records until the key).
+// new table with its close, a closest-record search on a keyed table
+// (pxlib has no search: its nearest is reading records until the key), and
+// 100 000 records deleted one by one. On a table of 1 000 000 lines: the
+// full read, a copy of the table next to copying its file, and emptying it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -25,6 +27,7 @@ using namespace qh;
 namespace fs = std::filesystem;
 
 constexpr int kLines = 100000;
+constexpr int kManyLines = 1000000;
 
 // The contract-line table: the header repeated, then the goods line.
 const char* const kNames[] = {"Number",    "Signed",  "Staff",  "Method",   "Client", "ClientName",
@@ -72,6 +75,20 @@ void FillLine(RecordHandle buffer, int i) {
   FieldPutDate(buffer, 23, 729200 + i % 2000);
 }
 
+void WriteLines(const char* path, int lines) {
+  TableCreate(path, kFields, kNames, kTypes);
+  TableHandle table;
+  RecordHandle buffer;
+  TableOpen(path, &table);
+  RecordBufferOpen(table, &buffer);
+  for (int i = 0; i < lines; ++i) {
+    FillLine(buffer, i);
+    RecordInsert(table, buffer);
+  }
+  RecordBufferClose(buffer);
+  TableClose(table);
+}
+
 // The work directory with the two tables every case reads: LINES (unkeyed)
 // and KEYED (keyed by its code), both of 100 000 records.
 struct Tables {
@@ -83,17 +100,9 @@ struct Tables {
     directory = mkdtemp(pattern.data());
     fs::current_path(directory);
     EngineInit();
-    TableCreate("LINES", kFields, kNames, kTypes);
+    WriteLines("LINES", kLines);
     TableHandle table;
     RecordHandle buffer;
-    TableOpen("LINES", &table);
-    RecordBufferOpen(table, &buffer);
-    for (int i = 0; i < kLines; ++i) {
-      FillLine(buffer, i);
-      RecordInsert(table, buffer);
-    }
-    RecordBufferClose(buffer);
-    TableClose(table);
 
     const char* names[] = {"Code", "Name", "Amount"};
     const char* types[] = {"A10", "A40", "N"};
@@ -130,6 +139,19 @@ struct Tables {
 const Tables& TheTables() {
   static Tables tables;
   return tables;
+}
+
+// MANYLINES, 1 000 000 contract lines, beside the others; made when first
+// asked for.
+void TheManyLines() {
+  static const bool made = [] {
+    TheTables();
+    EngineInit();
+    WriteLines("MANYLINE", kManyLines);
+    EngineExit();
+    return true;
+  }();
+  benchmark::DoNotOptimize(made);
 }
 
 // Engine started afresh, so that nothing read before is kept in memory.
@@ -318,6 +340,96 @@ void BM_PxlibClosestSearch(benchmark::State& state) {
   PX_delete(doc);
 }
 BENCHMARK(BM_PxlibClosestSearch)->Unit(benchmark::kMicrosecond);
+
+// Deletes from the middle of the table until it is empty, then writes it.
+void BM_EngineDeleteOneByOne(benchmark::State& state) {
+  TheTables();
+  RestartEngine();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TableCopy("LINES", "DELLINES");
+    RestartEngine();
+    TableHandle table;
+    TableOpen("DELLINES", &table);
+    state.ResumeTiming();
+    RecordGoto(table, kLines / 2);
+    while (RecordDelete(table) == 0) {
+    }
+    TableClose(table);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+  TableDelete("DELLINES");
+}
+BENCHMARK(BM_EngineDeleteOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PxlibDeleteOneByOne(benchmark::State& state) {
+  const Tables& tables = TheTables();
+  const std::string file = tables.File("PXDEL.DB");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(tables.File("LINES.DB"), file, fs::copy_options::overwrite_existing);
+    pxdoc_t* doc = NewPxlib();
+    PX_open_file(doc, file.c_str());
+    state.ResumeTiming();
+    for (int left = kLines; left > 0; --left) PX_delete_record(doc, left / 2);
+    PX_close(doc);
+    PX_delete(doc);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+  fs::remove(file);
+}
+BENCHMARK(BM_PxlibDeleteOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EngineOpenAndReadAllMany(benchmark::State& state) {
+  TheManyLines();
+  for (auto _ : state) {
+    RestartEngine();
+    TableHandle table;
+    RecordHandle buffer;
+    TableOpen("MANYLINE", &table);
+    RecordBufferOpen(table, &buffer);
+    for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) RecordGet(table, buffer);
+    RecordBufferClose(buffer);
+    TableClose(table);
+  }
+  state.SetItemsProcessed(state.iterations() * kManyLines);
+}
+BENCHMARK(BM_EngineOpenAndReadAllMany)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EngineCopyMany(benchmark::State& state) {
+  TheManyLines();
+  for (auto _ : state) {
+    RestartEngine();
+    TableCopy("MANYLINE", "MANYCOPY");
+  }
+  state.SetItemsProcessed(state.iterations() * kManyLines);
+  TableDelete("MANYCOPY");
+}
+BENCHMARK(BM_EngineCopyMany)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor of the copy: the file copied by the system, no table read.
+void BM_FileCopyMany(benchmark::State& state) {
+  TheManyLines();
+  const std::string from = TheTables().File("MANYLINE.DB");
+  const std::string to = TheTables().File("FILECOPY.DB");
+  for (auto _ : state) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  state.SetItemsProcessed(state.iterations() * kManyLines);
+  fs::remove(to);
+}
+BENCHMARK(BM_FileCopyMany)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EngineEmptyMany(benchmark::State& state) {
+  TheManyLines();
+  for (auto _ : state) {
+    state.PauseTiming();
+    RestartEngine();
+    TableCopy("MANYLINE", "MANYEMPT");
+    state.ResumeTiming();
+    TableEmpty("MANYEMPT");
+  }
+  TableDelete("MANYEMPT");
+}
+BENCHMARK(BM_EngineEmptyMany)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -121,12 +121,17 @@ void Reposition(LoadedTable& table, OpenTable& handle, const std::vector<uint8_t
 // next write.
 ErrorCode Install(LoadedTable& table, TableBlocks blocks, const FileStamp& stamp) {
   if (const size_t keySize = MakeLayout(blocks.Shape())->keySize) {
-    auto less = [&](uint32_t a, uint32_t b) {
-      return std::memcmp(blocks.Record(a), blocks.Record(b), keySize) < 0;
-    };
     size_t i = 1;
-    while (i < blocks.Count() && !less(static_cast<uint32_t>(i), static_cast<uint32_t>(i - 1))) ++i;
+    while (i < blocks.Count() &&
+           std::memcmp(blocks.Record(i), blocks.Record(i - 1), keySize) >= 0) {
+      ++i;
+    }
     if (i < blocks.Count()) {
+      std::vector<const uint8_t*> records(blocks.Count());
+      for (size_t r = 0; r < records.size(); ++r) records[r] = blocks.Record(r);
+      auto less = [&](uint32_t a, uint32_t b) {
+        return std::memcmp(records[a], records[b], keySize) < 0;
+      };
       std::vector<uint32_t> order(blocks.Count());
       std::iota(order.begin(), order.end(), 0u);
       std::stable_sort(order.begin(), order.end(), less);
@@ -280,16 +285,10 @@ bool SameStructure(const Layout& a, const Layout& b) {
 
 int32_t LowerBound(LoadedTable& table, int32_t from, const uint8_t* value, uint16_t offset,
                    uint16_t size) {
-  int32_t low = from, high = static_cast<int32_t>(table.Count());
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    if (std::memcmp(table.Record(mid) + offset, value, size) < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low;
+  // In records ordered by those bytes the bound in [from, count) is the
+  // bound in the whole table, or `from` when that lies before.
+  const auto bound = static_cast<int32_t>(table.blocks.LowerBound(value, offset, size));
+  return std::max(from, bound);
 }
 
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {

@@ -55,30 +55,27 @@ ErrorCode CheckPair(TableHandle table, RecordHandle buffer, OpenTable*& handle,
   return CheckFits(*record, *handle->table);
 }
 
-// Scans in record order from `from` for the field equal to `value`. Its
-// first eight bytes are compared as one number, and records a little ahead
-// are fetched while the current one is compared.
+// Scans in record order from `from` for the field equal to `value`, its
+// first eight bytes compared as one number.
 int32_t ScanEqual(LoadedTable& table, int32_t from, const uint8_t* value, const FieldInfo& field) {
-  constexpr int32_t kAhead = 8;
-  const auto count = static_cast<int32_t>(table.Count());
   const uint16_t offset = field.offset;
+  const TableBlocks& blocks = table.blocks;
+  size_t found;
   if (field.size < 8) {
-    for (int32_t i = from; i < count; ++i) {
-      if (std::memcmp(table.Record(i) + offset, value, field.size) == 0) return i;
-    }
-    return -1;
+    found = blocks.FindFrom(static_cast<size_t>(from), [&](const uint8_t* record) {
+      return std::memcmp(record + offset, value, field.size) == 0;
+    });
+  } else {
+    uint64_t head;
+    std::memcpy(&head, value, sizeof head);
+    const size_t rest = field.size - sizeof head;
+    found = blocks.FindFrom(static_cast<size_t>(from), [&](const uint8_t* record) {
+      uint64_t candidateHead;
+      std::memcpy(&candidateHead, record + offset, sizeof candidateHead);
+      return candidateHead == head && std::memcmp(record + offset + 8, value + 8, rest) == 0;
+    });
   }
-  uint64_t head;
-  std::memcpy(&head, value, sizeof head);
-  const size_t rest = field.size - sizeof head;
-  for (int32_t i = from; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(table.Record(i + kAhead) + offset);
-    const uint8_t* candidate = table.Record(i) + offset;
-    uint64_t candidateHead;
-    std::memcpy(&candidateHead, candidate, sizeof candidateHead);
-    if (candidateHead == head && std::memcmp(candidate + 8, value + 8, rest) == 0) return i;
-  }
-  return -1;
+  return found == blocks.Count() ? -1 : static_cast<int32_t>(found);
 }
 
 // The record whose field is the smallest at or after `value`, the first in

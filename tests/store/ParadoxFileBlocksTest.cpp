@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -63,14 +64,34 @@ struct Pair {
   }
 };
 
-// The records, read through the chain and through the table, are the
-// model's; the chain is linked both ways and each block within its room.
-void ExpectConsistent(const Pair& pair) {
+// The records, read through the table forwards, backwards, by halving and
+// by a scan from every tenth, are the model's.
+void ExpectRecords(const Pair& pair) {
   const TableBlocks& table = pair.table;
-  ASSERT_EQ(table.Count(), pair.model.size());
-  for (size_t i = 0; i < pair.model.size(); ++i) {
-    ASSERT_EQ(std::memcmp(table.Record(i), pair.model[i].data(), kRecordSize), 0) << i;
+  const size_t count = pair.model.size();
+  ASSERT_EQ(table.Count(), count);
+  auto same = [&](size_t i) {
+    return std::memcmp(table.Record(i), pair.model[i].data(), kRecordSize) == 0;
+  };
+  for (size_t i = 0; i < count; ++i) ASSERT_TRUE(same(i)) << i;
+  for (size_t i = count; i-- > 0;) ASSERT_TRUE(same(i)) << i;
+  for (size_t step = count / 2; step > 0; step /= 2) ASSERT_TRUE(same(count - step)) << step;
+  for (size_t from = 0; from < count; from += 10) {
+    const size_t wanted = std::min(count - 1, from + 7);
+    const size_t found = table.FindFrom(from, [&](const uint8_t* record) {
+      return std::memcmp(record, pair.model[wanted].data(), kRecordSize) == 0;
+    });
+    ASSERT_EQ(found, wanted) << from;
   }
+  EXPECT_EQ(table.FindFrom(0, [](const uint8_t*) { return false; }), count);
+}
+
+// The records are the model's, also read through the chain; the chain is
+// linked both ways and each block within its room.
+void ExpectConsistent(const Pair& pair) {
+  ExpectRecords(pair);
+  if (::testing::Test::HasFatalFailure()) return;
+  const TableBlocks& table = pair.table;
   std::vector<uint8_t> image(table.BlockSize());
   std::vector<bool> chained(table.Blocks() + 1u, false);
   size_t position = 0, blocks = 0;
@@ -125,7 +146,8 @@ TEST(TableBlocks, RandomChangesKeepRecordsAndChain) {
   } cases[] = {{"FromEmpty", 0, 3000, 1000, 300, false},
                {"FromPacked", 1000, 1500, 2000, 300, false},
                {"AppendsAndDeletes", 500, 2000, 2000, 100, true},
-               {"DownToNothing", 300, 0, 300, 0, false}};
+               {"DownToNothing", 300, 0, 300, 0, false},
+               {"EmptiedBlocksFilledAgain", 4000, 3000, 3900, 100, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pair pair(c.start);
@@ -146,6 +168,7 @@ TEST(TableBlocks, RandomChangesKeepRecordsAndChain) {
         --overwrites;
         if (count) pair.Overwrite(random() % count, next++);
       }
+      if ((inserts + erases + overwrites) % 500 == 0) ExpectConsistent(pair);
       if (::testing::Test::HasFatalFailure()) return;
     }
     ExpectConsistent(pair);
@@ -246,6 +269,81 @@ TEST(TableBlocks, AnInsertBeyondTheLastBlockNumberPacksIntoLargerBlocks) {
   for (size_t i = 0; i < count; i += 997) {
     EXPECT_EQ(std::memcmp(table.Record(i + 1), records.data() + i * 1000, 1000), 0) << i;
   }
+}
+
+// Records in order of their text: the first place not below a value is the
+// model's, also after deletes have emptied runs of blocks.
+TEST(TableBlocks, TheBoundOfAValueIsFoundAcrossEmptiedBlocks) {
+  auto text = [](int n) {
+    std::vector<uint8_t> record(kRecordSize, 0);
+    std::snprintf(reinterpret_cast<char*>(record.data()), 10, "%06d", n);
+    return record;
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint8_t>> model;
+  for (int n = 0; n < 4000; n += 2) {
+    model.push_back(text(n));
+    bytes.insert(bytes.end(), model.back().begin(), model.back().end());
+  }
+  TableBlocks table;
+  ASSERT_EQ(table.Pack(Shape(), 2, bytes.data(), model.size()), 0);
+  auto expectBounds = [&] {
+    for (int n = -1; n <= 4001; n += 3) {
+      const std::vector<uint8_t> value = text(std::max(n, 0));
+      const auto wanted = std::lower_bound(model.begin(), model.end(), value,
+                                           [](const auto& a, const auto& b) {
+                                             return std::memcmp(a.data(), b.data(), 6) < 0;
+                                           }) -
+                          model.begin();
+      ASSERT_EQ(table.LowerBound(value.data(), 0, 6), static_cast<size_t>(wanted)) << n;
+    }
+  };
+  expectBounds();
+  // Runs of whole blocks, then every other record of a stretch, then the
+  // front: emptied places before, between and after the rest.
+  for (auto [from, to] : {std::pair<size_t, size_t>{400, 900}, {100, 140}, {0, 60}}) {
+    for (size_t i = to; i-- > from;) {
+      table.Erase(i);
+      model.erase(model.begin() + static_cast<ptrdiff_t>(i));
+    }
+    expectBounds();
+  }
+  for (size_t i = model.size() - 1; i > 1000; i -= 2) {
+    table.Erase(i);
+    model.erase(model.begin() + static_cast<ptrdiff_t>(i));
+  }
+  expectBounds();
+}
+
+// A foreign file may chain in a block without records: it holds no place
+// of a record, and records before and after it are found across it.
+TEST(TableBlocks, ABlockWithoutRecordsInTheChainIsPassedOver) {
+  TableBlocks table;
+  ASSERT_EQ(table.PrepareForFile(Shape(), 2, 3), 0);
+  const size_t blockSize = table.BlockSize();
+  const int inBlock[] = {3, 0, 2};
+  int n = 0;
+  std::vector<std::vector<uint8_t>> model;
+  for (uint16_t number = 1; number <= 3; ++number) {
+    uint8_t* block = table.BlockArea() + (number - 1) * blockSize;
+    const uint16_t head[] = {static_cast<uint16_t>(number < 3 ? number + 1 : 0),
+                             static_cast<uint16_t>(number - 1),
+                             static_cast<uint16_t>((inBlock[number - 1] - 1) * kRecordSize)};
+    std::memcpy(block, head, sizeof head);
+    for (int i = 0; i < inBlock[number - 1]; ++i, ++n) {
+      model.push_back(Record(n));
+      std::memcpy(block + 6 + i * kRecordSize, model.back().data(), kRecordSize);
+    }
+  }
+  ASSERT_TRUE(table.AdoptChain(1, 3, 5, 0, 2048));
+  Pair pair(0);
+  pair.table = std::move(table);
+  pair.model = model;
+  ExpectRecords(pair);
+  pair.Insert(3, 50);
+  pair.Erase(2);
+  pair.Insert(4, 51);
+  ExpectRecords(pair);
 }
 
 TEST(TableBlocks, MovedTablesKeepTheirRecords) {

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -62,7 +63,12 @@ void TableBlocks::Swap(TableBlocks& other) noexcept {
   std::swap(base_, other.base_);
   std::swap(reserved_, other.reserved_);
   std::swap(committed_, other.committed_);
-  records_.swap(other.records_);
+  order_.swap(other.order_);
+  tree_.swap(other.tree_);
+  std::swap(count_, other.count_);
+  std::swap(holes_, other.holes_);
+  std::swap(cursor_, other.cursor_);
+  std::swap(recordSize_, other.recordSize_);
   links_.swap(other.links_);
   free_.swap(other.free_);
   std::swap(blocks_, other.blocks_);
@@ -87,6 +93,7 @@ ErrorCode TableBlocks::Start(const TableShape& shape, uint16_t blockKiB) {
   } catch (const std::bad_alloc&) {
     return EngineError::OutOfMemory;
   }
+  fresh.recordSize_ = shape.recordSize;
   fresh.blockKiB_ = blockKiB;
   fresh.blockSize_ = blockSize;
   fresh.perBlock_ = (blockSize - kHeadSize) / shape.recordSize;
@@ -122,12 +129,15 @@ ErrorCode TableBlocks::Commit(size_t blocks) {
   return 0;
 }
 
-// Room for one more block number and one more record, taken before a
-// change so that the change itself cannot fail halfway.
+// Room for one more block number and one more place in chain order, taken
+// before a change so that the change itself cannot fail halfway.
 ErrorCode TableBlocks::Reserve(size_t blocks) {
   try {
-    if (records_.size() == records_.capacity()) {
-      records_.reserve(std::max<size_t>(64, records_.size() * 2));
+    if (order_.size() + 1 > order_.capacity()) {
+      order_.reserve(std::max<size_t>(64, order_.size() * 2));
+    }
+    if (order_.size() + 2 > tree_.capacity()) {
+      tree_.reserve(std::max<size_t>(65, order_.capacity() + 1));
     }
     if (blocks + 1 > links_.capacity()) links_.reserve(std::max(blocks + 1, links_.size() * 2));
     if (blocks > free_.capacity()) free_.reserve(std::max(blocks, free_.size() * 2));
@@ -149,7 +159,8 @@ ErrorCode TableBlocks::Fill(const TableShape& shape, uint16_t blockKiB, size_t c
   if (blocks > kMaxBlocks) return EngineError::TableFull;
   if (ErrorCode e = packed.Commit(blocks)) return e;
   try {
-    packed.records_.reserve(count);
+    packed.order_.reserve(blocks + 1);
+    packed.tree_.reserve(blocks + 2);
     packed.links_.resize(blocks + 1);
     packed.free_.reserve(blocks);
   } catch (const std::bad_alloc&) {
@@ -160,16 +171,17 @@ ErrorCode TableBlocks::Fill(const TableShape& shape, uint16_t blockKiB, size_t c
     const size_t from = (number - 1) * perBlock;
     const size_t inBlock = std::min(perBlock, count - from);
     uint8_t* slot = packed.Slot(static_cast<uint16_t>(number), 0);
-    for (size_t i = 0; i < inBlock; ++i, slot += size) {
-      std::memcpy(slot, source(from + i), size);
-      packed.records_.push_back(slot);
-    }
+    for (size_t i = 0; i < inBlock; ++i, slot += size) std::memcpy(slot, source(from + i), size);
     Link& link = packed.links_[number];
     link.prev = static_cast<uint16_t>(number - 1);
     link.next = static_cast<uint16_t>(number < blocks ? number + 1 : 0);
     link.count = static_cast<uint16_t>(inBlock);
     link.flags = kInChain;
+    link.at = static_cast<uint32_t>(number - 1);
+    packed.order_.push_back(static_cast<uint16_t>(number));
   }
+  packed.count_ = count;
+  packed.BuildCounts();
   packed.blocks_ = static_cast<uint16_t>(blocks);
   packed.first_ = blocks ? 1 : 0;
   packed.last_ = static_cast<uint16_t>(blocks);
@@ -186,17 +198,152 @@ ErrorCode TableBlocks::Pack(const TableShape& shape, uint16_t blockKiB, const ui
 
 ErrorCode TableBlocks::Repack(uint16_t blockKiB, const std::vector<uint32_t>* order) {
   // This table is left only once the packed one is complete.
-  return Fill(shape_, blockKiB, records_.size(),
-              [this, order](size_t i) { return records_[order ? (*order)[i] : i]; });
+  return Fill(shape_, blockKiB, count_,
+              [this, order](size_t i) { return Seek(order ? (*order)[i] : i); });
 }
 
 void TableBlocks::CopyRecords(std::vector<uint8_t>& out) const {
   const size_t size = shape_.recordSize;
-  out.resize(records_.size() * size);
+  out.resize(count_ * size);
   uint8_t* to = out.data();
-  for (const uint8_t* record : records_) {
-    std::memcpy(to, record, size);
-    to += size;
+  for (uint16_t number = first_; number != 0; number = links_[number].next) {
+    const size_t bytes = links_[number].count * size;
+    std::memcpy(to, Slot(number, 0), bytes);
+    to += bytes;
+  }
+}
+
+// The place in chain order of the block holding record i: the last place
+// whose records before it are at most i (an emptied place is never it).
+TableBlocks::Place TableBlocks::Find(size_t i) const {
+  const size_t places = order_.size();
+  size_t k = 0, rest = i;
+  for (size_t step = std::bit_floor(places); step != 0; step >>= 1) {
+    if (k + step <= places && tree_[k + step] <= rest) {
+      k += step;
+      rest -= tree_[k];
+    }
+  }
+  return {k, i - rest};
+}
+
+void TableBlocks::Aim(size_t at, size_t first) const {
+  const uint16_t number = order_[at];
+  cursor_ = {at, first, links_[number].count, Slot(number, 0)};
+}
+
+// Record i outside the block last found: in the block after it or the one
+// before it (as a scan goes on), else found through the count tree.
+uint8_t* TableBlocks::SeekBlock(size_t i) const {
+  if (cursor_.records && i == cursor_.first + cursor_.count) {
+    size_t at = cursor_.at + 1;
+    while (Unfilled(at)) ++at;
+    Aim(at, i);
+  } else if (cursor_.records && i + 1 == cursor_.first) {
+    size_t at = cursor_.at - 1;
+    while (Unfilled(at)) --at;
+    Aim(at, i + 1 - links_[order_[at]].count);
+  } else {
+    const Place place = Find(i);
+    Aim(place.at, place.first);
+  }
+  return cursor_.records + (i - cursor_.first) * recordSize_;
+}
+
+size_t TableBlocks::LowerBound(const uint8_t* value, uint16_t offset, uint16_t size) const {
+  auto below = [&](const uint8_t* record) { return std::memcmp(record + offset, value, size) < 0; };
+  // The first place whose block starts at or after the value; places
+  // without records are passed over to the next block in chain order.
+  size_t low = 0, high = order_.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    size_t at = mid;
+    if (Unfilled(at)) {
+      const size_t before = CountBefore(at);
+      at = before < count_ ? Find(before).at : order_.size();
+      if (at >= high) {
+        high = mid;
+        continue;
+      }
+    }
+    if (below(Slot(order_[at], 0))) {
+      low = at + 1;
+    } else {
+      high = mid;
+    }
+  }
+  // The answer lies in the last block before that place, or is its first.
+  const size_t before = CountBefore(low);
+  if (before == 0) return 0;
+  const Place block = Find(before - 1);
+  const uint16_t number = order_[block.at];
+  const size_t inBlock = links_[number].count;
+  size_t first = 0, last = inBlock;
+  while (first < last) {
+    const size_t mid = first + (last - first) / 2;
+    if (below(Slot(number, mid))) {
+      first = mid + 1;
+    } else {
+      last = mid;
+    }
+  }
+  return block.first + first;
+}
+
+void TableBlocks::AddCount(size_t at, int delta) {
+  for (size_t k = at + 1; k < tree_.size(); k += k & (~k + 1)) {
+    tree_[k] = static_cast<uint32_t>(static_cast<int64_t>(tree_[k]) + delta);
+  }
+}
+
+// The records of the places before `at`.
+size_t TableBlocks::CountBefore(size_t at) const {
+  size_t sum = 0;
+  for (size_t k = at; k > 0; k &= k - 1) sum += tree_[k];
+  return sum;
+}
+
+void TableBlocks::BuildCounts() {
+  const size_t places = order_.size();
+  tree_.assign(places + 1, 0);
+  for (size_t k = 1; k <= places; ++k) {
+    if (order_[k - 1]) tree_[k] += links_[order_[k - 1]].count;
+    const size_t parent = k + (k & (~k + 1));
+    if (parent <= places) tree_[parent] += tree_[k];
+  }
+  cursor_ = Cursor();
+}
+
+// Chain order taken afresh from the chain, without emptied places.
+void TableBlocks::RebuildOrder() {
+  order_.clear();
+  for (uint16_t number = first_; number != 0; number = links_[number].next) {
+    links_[number].at = static_cast<uint32_t>(order_.size());
+    order_.push_back(number);
+  }
+  holes_ = 0;
+  BuildCounts();
+}
+
+// Gives a block just chained in behind the block at place `at` its place in
+// chain order: at the end, in an emptied place right behind, or else by
+// taking the order afresh from the chain.
+void TableBlocks::PlaceAfter(size_t at, uint16_t number) {
+  const size_t place = at + 1;
+  if (place == order_.size()) {
+    order_.push_back(number);
+    links_[number].at = static_cast<uint32_t>(place);
+    // The new tree entry covers the places (k - lowest bit of k, k].
+    const size_t k = place + 1;
+    tree_.push_back(static_cast<uint32_t>(links_[number].count + CountBefore(k - 1) -
+                                          CountBefore(k - (k & (~k + 1)))));
+  } else if (order_[place] == 0) {
+    order_[place] = number;
+    links_[number].at = static_cast<uint32_t>(place);
+    --holes_;
+    AddCount(place, links_[number].count);
+  } else {
+    RebuildOrder();
   }
 }
 
@@ -282,9 +429,14 @@ ErrorCode TableBlocks::Insert(size_t at, const uint8_t* record) {
   const size_t size = shape_.recordSize;
   uint16_t number = last_;
   size_t slot = number ? links_[number].count : 0;
-  if (at < records_.size()) Locate(records_[at], &number, &slot);
+  if (at < count_) {
+    const Place place = Find(at);
+    number = order_[place.at];
+    slot = at - place.first;
+  }
   if (number == 0) {
     number = LinkNewBlock(0);
+    RebuildOrder();
   } else if (links_[number].count == perBlock_) {
     const uint16_t before = links_[number].prev;
     if (slot == 0 && before && links_[before].count < perBlock_) {
@@ -296,12 +448,14 @@ ErrorCode TableBlocks::Insert(size_t at, const uint8_t* record) {
       // A full block is split where the record goes: the records after it
       // move into a new block behind; appended, the record starts one.
       const uint16_t fresh = LinkNewBlock(number);
+      PlaceAfter(links_[number].at, fresh);
       const size_t moved = links_[number].count - slot;
       if (moved) {
         std::memcpy(Slot(fresh, 0), Slot(number, slot), moved * size);
-        for (size_t i = 0; i < moved; ++i) records_[at + i] = Slot(fresh, i);
         links_[fresh].count = static_cast<uint16_t>(moved);
         links_[number].count = static_cast<uint16_t>(slot);
+        AddCount(links_[number].at, -static_cast<int>(moved));
+        AddCount(links_[fresh].at, static_cast<int>(moved));
       } else {
         number = fresh;
         slot = 0;
@@ -310,37 +464,44 @@ ErrorCode TableBlocks::Insert(size_t at, const uint8_t* record) {
   }
   Link& link = links_[number];
   uint8_t* place = Slot(number, slot);
-  const size_t after = link.count - slot;
-  std::memmove(place + size, place, after * size);
-  for (size_t i = 0; i < after; ++i) records_[at + i] += size;
+  std::memmove(place + size, place, (link.count - slot) * size);
   std::memcpy(place, record, size);
-  records_.insert(records_.begin() + static_cast<ptrdiff_t>(at), place);
   ++link.count;
+  AddCount(link.at, 1);
+  ++count_;
+  cursor_ = Cursor();
   Mark(number);
   return 0;
 }
 
 void TableBlocks::Erase(size_t at) {
   const size_t size = shape_.recordSize;
-  uint16_t number;
-  size_t slot;
-  Locate(records_[at], &number, &slot);
+  const Place found = Find(at);
+  const uint16_t number = order_[found.at];
+  const size_t slot = at - found.first;
   Link& link = links_[number];
   uint8_t* place = Slot(number, slot);
-  const size_t after = link.count - slot - 1;
-  std::memmove(place, place + size, after * size);
-  for (size_t i = 1; i <= after; ++i) records_[at + i] -= size;
-  records_.erase(records_.begin() + static_cast<ptrdiff_t>(at));
+  std::memmove(place, place + size, (link.count - slot - 1) * size);
   --link.count;
+  AddCount(found.at, -1);
+  --count_;
+  cursor_ = Cursor();
   Mark(number);
-  if (link.count == 0) Unlink(number);
+  if (link.count == 0) {
+    Unlink(number);
+    order_[found.at] = 0;
+    // Emptied places are taken out once they are half the order, so that
+    // deleting every record costs no more than a pass over the blocks.
+    if (++holes_ * 2 > order_.size()) RebuildOrder();
+  }
 }
 
 void TableBlocks::Overwrite(size_t at, const uint8_t* record) {
+  uint8_t* stored = Seek(at);
   uint16_t number;
   size_t slot;
-  Locate(records_[at], &number, &slot);
-  std::memcpy(records_[at], record, shape_.recordSize);
+  Locate(stored, &number, &slot);
+  std::memcpy(stored, record, shape_.recordSize);
   Mark(number);
 }
 
@@ -393,7 +554,8 @@ bool TableBlocks::AdoptChain(uint16_t first, uint16_t last, uint32_t recordCount
   const size_t size = shape_.recordSize;
   if (recordCount > size_t{blocks_} * perBlock_) return false;
   try {
-    records_.reserve(recordCount);
+    order_.reserve(size_t{blocks_} + 1);
+    tree_.reserve(size_t{blocks_} + 2);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -412,10 +574,10 @@ bool TableBlocks::AdoptChain(uint16_t first, uint16_t last, uint32_t recordCount
       inBlock = static_cast<size_t>(lastRecordAt) / size + 1;
       if (inBlock > perBlock_ || records + inBlock > recordCount) return false;
     }
-    uint8_t* slot = block + kHeadSize;
-    for (size_t i = 0; i < inBlock; ++i, slot += size) records_.push_back(slot);
     records += inBlock;
-    links_[number] = {next, previous, static_cast<uint16_t>(inBlock), kInChain};
+    links_[number] = {next, previous, static_cast<uint16_t>(inBlock), kInChain,
+                      static_cast<uint32_t>(order_.size())};
+    order_.push_back(number);
     ++chained;
     previous = number;
     number = next;
@@ -428,6 +590,8 @@ bool TableBlocks::AdoptChain(uint16_t first, uint16_t last, uint32_t recordCount
   first_ = previous ? first : 0;
   last_ = previous;
   chainBlocks_ = chained;
+  count_ = records;
+  BuildCounts();
   changed_ = 0;
   onDisk_ = true;
   diskHeaderSize_ = headerSize;

@@ -8,6 +8,12 @@
 // it changed (their records or their links), so that writing the table back
 // can write just those blocks. Private to the table-file code and the
 // engine.
+//
+// Record i is found through the blocks in chain order and a tree of their
+// record counts (a Fenwick tree), so that finding a record, deleting one and
+// inserting one into a block with room all take O(log blocks) however large
+// the table; going from a record to the next or the one before, as scans
+// and searches do, takes constant time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +46,17 @@ class TableBlocks {
   size_t BlockSize() const { return blockSize_; }
   size_t PerBlock() const { return perBlock_; }
 
-  size_t Count() const { return records_.size(); }
-  uint8_t* Record(size_t i) { return records_[i]; }
-  const uint8_t* Record(size_t i) const { return records_[i]; }
+  size_t Count() const { return count_; }
+  uint8_t* Record(size_t i) { return Seek(i); }
+  const uint8_t* Record(size_t i) const { return Seek(i); }
+  // The first position from `from` on whose record `match` takes, in table
+  // order; Count() when there is none. Walks the blocks' records in place.
+  template <typename Match>
+  size_t FindFrom(size_t from, Match match) const;
+  // For records in order of their bytes [offset, offset + size): the first
+  // position whose bytes there are not below `value` (Count() when none).
+  // Halves over the blocks' first records, then within one block.
+  size_t LowerBound(const uint8_t* value, uint16_t offset, uint16_t size) const;
   // The records one after the other, in table order.
   void CopyRecords(std::vector<uint8_t>& out) const;
 
@@ -95,6 +109,13 @@ class TableBlocks {
   struct Link {
     uint16_t next = 0, prev = 0, count = 0;
     uint8_t flags = 0;
+    uint32_t at = 0;  // place in chain order (order_), while in the chain
+  };
+  // A record's block as a place in chain order, and the position of that
+  // block's first record.
+  struct Place {
+    size_t at = 0;
+    size_t first = 0;
   };
 
   void Release();
@@ -112,6 +133,24 @@ class TableBlocks {
   uint16_t LinkNewBlock(uint16_t after);
   void Unlink(uint16_t number);
 
+  // Chain order and the count tree.
+  Place Find(size_t i) const;
+  uint8_t* Seek(size_t i) const {
+    if (i - cursor_.first < cursor_.count)
+      return cursor_.records + (i - cursor_.first) * recordSize_;
+    return SeekBlock(i);
+  }
+  uint8_t* SeekBlock(size_t i) const;
+  void Aim(size_t at, size_t first) const;
+  // An emptied place, or a block without records (a foreign file may chain
+  // one in).
+  bool Unfilled(size_t at) const { return order_[at] == 0 || links_[order_[at]].count == 0; }
+  void AddCount(size_t at, int delta);
+  size_t CountBefore(size_t at) const;
+  void BuildCounts();
+  void RebuildOrder();
+  void PlaceAfter(size_t at, uint16_t number);
+
   static constexpr size_t kHeadSize = 6;
 
   TableShape shape_;
@@ -121,14 +160,47 @@ class TableBlocks {
   // allows, of which the first `committed_` bytes are usable.
   uint8_t* base_ = nullptr;
   size_t reserved_ = 0, committed_ = 0;
-  std::vector<uint8_t*> records_;  // in table order
-  std::vector<Link> links_;        // by block number; [0] unused
-  std::vector<uint16_t> free_;     // numbered blocks outside the chain
+  // Block numbers in chain order, 0 where an emptied block was (taken out
+  // when they are many), and the count tree over those places: tree_[k]
+  // holds the records of places (k - lowest bit of k, k], counted from 1.
+  std::vector<uint16_t> order_;
+  std::vector<uint32_t> tree_;
+  size_t count_ = 0, holes_ = 0;
+  // The block of the record last found, so that it and its neighbours are
+  // found at once: its place, its first record's position, its records.
+  struct Cursor {
+    size_t at = 0, first = 0, count = 0;
+    uint8_t* records = nullptr;
+  };
+  mutable Cursor cursor_;
+  size_t recordSize_ = 0;
+  std::vector<Link> links_;     // by block number; [0] unused
+  std::vector<uint16_t> free_;  // numbered blocks outside the chain
   uint16_t blocks_ = 0, first_ = 0, last_ = 0;
   size_t chainBlocks_ = 0, changed_ = 0;
   bool onDisk_ = false;
   size_t diskHeaderSize_ = 0;
   uint16_t diskBlocks_ = 0;
 };
+
+template <typename Match>
+size_t TableBlocks::FindFrom(size_t from, Match match) const {
+  if (from >= count_) return count_;
+  const Place place = Find(from);
+  size_t first = place.first;
+  size_t slot = from - first;
+  for (size_t at = place.at; at < order_.size(); ++at) {
+    const uint16_t number = order_[at];
+    if (number == 0) continue;
+    const size_t inBlock = links_[number].count;
+    const uint8_t* record = Slot(number, slot);
+    for (; slot < inBlock; ++slot, record += shape_.recordSize) {
+      if (match(record)) return first + slot;
+    }
+    first += inBlock;
+    slot = 0;
+  }
+  return count_;
+}
 
 }  // namespace qh
