@@ -167,14 +167,19 @@ int WriteDemo(const CommandLine& line) {
 }
 
 // The settings file named on the command line, or the one of the current
-// directory when it is there; false when a named file is missing.
+// directory when it is there; false when a named file is missing. The
+// window's place is written back into the same file.
 bool LoadProgramSettings(const CommandLine& line, qh::Settings& settings) {
   std::error_code ec;
   if (line.Has("--settings")) {
     if (!std::filesystem::is_regular_file(line.Value("--settings"), ec)) return false;
-    qh::LoadSettings(line.Value("--settings"), settings);
-  } else if (std::filesystem::is_regular_file(kDefaultSettingsFile, ec)) {
-    qh::LoadSettings(kDefaultSettingsFile, settings);
+    settings.file = line.Value("--settings");
+    qh::LoadSettings(settings.file, settings);
+  } else {
+    settings.file = kDefaultSettingsFile;
+    if (std::filesystem::is_regular_file(kDefaultSettingsFile, ec)) {
+      qh::LoadSettings(kDefaultSettingsFile, settings);
+    }
   }
   return true;
 }

@@ -23,8 +23,11 @@ uint16_t CellX(uint16_t x, uint16_t cell) {
   return static_cast<uint16_t>(x + 8 * cell);
 }
 
-void ShowCursorAt(uint16_t x, uint16_t y, uint16_t cell, uint8_t start) {
+// The field's colours go with the cursor: text an input method composes
+// there is shown in them.
+void ShowCursorAt(uint16_t x, uint16_t y, uint16_t cell, uint8_t start, uint16_t fg, uint16_t bg) {
   CursorShapeAt(static_cast<uint8_t>(y / 18), static_cast<uint8_t>(x / 8 + cell), start);
+  CursorColours(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
 }
 
 // The editing steps the text and number fields share. A field's buffer holds
@@ -214,7 +217,7 @@ void TextField::Deactivate() {
 }
 
 void TextField::PlaceCursor() {
-  if (active_) ShowCursorAt(x_, y_, cursor_, wide_ ? kWideCursor : kNarrowCursor);
+  if (active_) ShowCursorAt(x_, y_, cursor_, wide_ ? kWideCursor : kNarrowCursor, fg_, bg_);
 }
 
 // After a step back by one byte: a byte with bit 7 set there is the second
@@ -337,7 +340,7 @@ void NumberField::Deactivate() {
 }
 
 void NumberField::PlaceCursor() {
-  if (active_) ShowCursorAt(x_, y_, cursor_, kNarrowCursor);
+  if (active_) ShowCursorAt(x_, y_, cursor_, kNarrowCursor, fg_, bg_);
 }
 
 // ---------------------------------------------------------------- DateField
@@ -452,7 +455,7 @@ void DateField::Redraw() {
 }
 
 void DateField::PlaceCursor() {
-  if (active_) ShowCursorAt(x_, y_, position_, kNarrowCursor);
+  if (active_) ShowCursorAt(x_, y_, position_, kNarrowCursor, fg_, bg_);
 }
 
 void DateField::MoveRight() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -22,19 +23,38 @@ bool IsExecutableFile(const std::string& path) {
 
 class SpawningChildPrograms : public ChildPrograms {
  public:
-  void Run(const std::string& name) override {
-    std::string path = FindProgram(name);
+  explicit SpawningChildPrograms(std::function<void()> keepShowing)
+      : keepShowing_(std::move(keepShowing)) {}
+
+  bool Exists(const std::string& name) override { return !FindProgram(name).empty(); }
+
+  void Run(const std::vector<std::string>& command) override {
+    if (command.empty()) return;
+    const std::string path = FindProgram(command[0]);
     if (path.empty()) return;
-    // The program gets only its own name, as a DOS program started without
-    // a command tail; whatever it returns is of no interest.
-    std::string argument0 = name;
-    char* argv[] = {argument0.data(), nullptr};
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (!keepShowing_) {
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+    // The window is kept drawn while the child runs: another window moved
+    // over it must not leave its copies behind.
+    for (;;) {
+      const pid_t ended = waitpid(child, &status, WNOHANG);
+      if (ended == child || (ended < 0 && errno != EINTR)) return;
+      keepShowing_();
     }
   }
+
+ private:
+  std::function<void()> keepShowing_;
 };
 
 }  // namespace
@@ -59,15 +79,17 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-std::unique_ptr<ChildPrograms> MakeSpawningChildPrograms() {
-  return std::make_unique<SpawningChildPrograms>();
+std::unique_ptr<ChildPrograms> MakeSpawningChildPrograms(std::function<void()> keepShowing) {
+  return std::make_unique<SpawningChildPrograms>(std::move(keepShowing));
 }
 
-void HeadlessChildPrograms::Run(const std::string& name) {
-  requests_.push_back(name);
+void HeadlessChildPrograms::Run(const std::vector<std::string>& command) {
+  std::string request;
+  for (const std::string& word : command) request += (request.empty() ? "" : " ") + word;
+  requests_.push_back(request);
   if (logPath_.empty()) return;
   if (FILE* log = std::fopen(logPath_.c_str(), "a")) {
-    std::fprintf(log, "%s\n", name.c_str());
+    std::fprintf(log, "%s\n", request.c_str());
     std::fclose(log);
   }
 }

@@ -3,7 +3,10 @@
 // clock. Each has a real implementation and a headless or test one.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Framebuffer.h"
 #include "platform/Types.h"
@@ -26,6 +29,17 @@ class KeySource {
   virtual BiosKey WaitKey() = 0;
   // True when a keystroke is waiting (the printer-status polling asks this).
   virtual bool KeyReady() = 0;
+  // What to do when typed text holds a character no keystroke can carry
+  // (one outside GB2312): the owner sounds the refusal there.
+  void OnRefusedText(std::function<void()> handler) { refused_ = std::move(handler); }
+
+ protected:
+  void RefuseText() {
+    if (refused_) refused_();
+  }
+
+ private:
+  std::function<void()> refused_;
 };
 
 // The PC speaker: one square-wave tone; frequency 0 is a silent step.
@@ -33,6 +47,9 @@ class Speaker {
  public:
   virtual ~Speaker() = default;
   virtual void Tone(uint16_t frequency, uint16_t milliseconds) = 0;
+  // The program is about to wait for a key: a speaker that keeps a sound
+  // device running lets it rest until the next tone.
+  virtual void Rest() {}
 };
 
 // 16 x 16 glyphs of GB2312 codes (first byte high), as 16 rows of two bytes:
@@ -62,12 +79,16 @@ class PrinterPort {
   virtual void CancelDocument() {}
 };
 
-// Starts a program (looked up in the current directory, then along PATH)
-// with an empty argument list and waits for it; failures are ignored.
+// Outside programs, looked up in the current directory, then along PATH.
 class ChildPrograms {
  public:
   virtual ~ChildPrograms() = default;
-  virtual void Run(const std::string& name) = 0;
+  // True when a program of that name would be found.
+  virtual bool Exists(const std::string& name) = 0;
+  // Starts command[0] with the rest as its arguments and waits for it to
+  // end; the screen is kept shown meanwhile, keys ignored. Its exit status
+  // and a failure to start are ignored.
+  virtual void Run(const std::vector<std::string>& command) = 0;
 };
 
 struct DateTime {

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "platform/Charset.h"
 #include "platform/Keystrokes.h"
 
 namespace qh {
@@ -27,6 +29,12 @@ constexpr NamedKey kNamedKeys[] = {
     {"PgDn", {0, 0x51}},      {"Up", {0, 0x48}},        {"Down", {0, 0x50}},
     {"Left", {0, 0x4B}},      {"Right", {0, 0x4D}},     {"Ins", {0, 0x52}},
     {"Del", {0, 0x53}},       {"Ctrl+Left", {0, 0x73}}, {"Ctrl+Right", {0, 0x74}},
+};
+
+// Lines whose text after the word is taken as it stands.
+constexpr std::pair<std::string_view, ScriptStep::Kind> kTextCommands[] = {
+    {"compose", ScriptStep::Kind::Compose},
+    {"commit", ScriptStep::Kind::Commit},
 };
 
 bool IsBlank(char c) {
@@ -130,6 +138,20 @@ bool ParseLine(std::string_view raw, int number, std::vector<ScriptStep>& steps,
     for (BiosKey key : keys) steps.push_back({ScriptStep::Kind::Key, key, {}, {}, number});
     return true;
   }
+  // The text of compose and commit is taken as it stands too.
+  for (const auto& [word, kind] : kTextCommands) {
+    if (line != word && !(line.substr(0, word.size()) == word && IsBlank(line[word.size()]))) {
+      continue;
+    }
+    const size_t end = raw.find(word) + word.size();
+    const std::string_view text = end < raw.size() ? raw.substr(end + 1) : std::string_view();
+    if (kind == ScriptStep::Kind::Commit && text.empty()) {
+      *problem = "commit needs the text the input method hands over";
+      return false;
+    }
+    steps.push_back({kind, {}, std::string(text), {}, number});
+    return true;
+  }
   line = WithoutComment(line);
   std::string_view rest;
   std::string_view word = FirstWord(line, &rest);
@@ -198,18 +220,30 @@ bool ParseKeyScript(std::string_view text, const std::string& fileName,
 }
 
 ScriptKeySource::ScriptKeySource(std::vector<ScriptStep> steps, std::string fileName,
-                                 ScriptActions* actions, SimulatedPrinter* printer)
+                                 ScriptActions* actions, SimulatedPrinter* printer,
+                                 Framebuffer& screen)
     : steps_(std::move(steps)),
       fileName_(std::move(fileName)),
       actions_(actions),
-      printer_(printer) {}
+      printer_(printer),
+      screen_(screen) {}
 
 BiosKey ScriptKeySource::WaitKey() {
-  while (next_ < steps_.size()) {
+  while (committed_.empty() && next_ < steps_.size()) {
     const ScriptStep& step = steps_[next_++];
     switch (step.kind) {
       case ScriptStep::Kind::Key:
         return step.key;
+      case ScriptStep::Kind::Compose:
+        screen_.composition = Utf8ToGb2312(step.name);
+        break;
+      case ScriptStep::Kind::Commit: {
+        screen_.composition.clear();
+        std::string dropped;
+        for (BiosKey key : TextKeystrokes(step.name, &dropped)) committed_.push_back(key);
+        if (!dropped.empty()) RefuseText();
+        break;
+      }
       case ScriptStep::Kind::Shot:
         if (actions_) actions_->Shot(step.name);
         break;
@@ -221,13 +255,19 @@ BiosKey ScriptKeySource::WaitKey() {
         break;
     }
   }
+  if (!committed_.empty()) {
+    const BiosKey key = committed_.front();
+    committed_.pop_front();
+    return key;
+  }
   std::fprintf(stderr, "%s: the key script ran out while the program waits for a key\n",
                fileName_.c_str());
   std::exit(3);
 }
 
 bool ScriptKeySource::KeyReady() {
-  return next_ < steps_.size() && steps_[next_].kind == ScriptStep::Kind::Key;
+  return !committed_.empty() ||
+         (next_ < steps_.size() && steps_[next_].kind == ScriptStep::Kind::Key);
 }
 
 }  // namespace qh

@@ -31,13 +31,13 @@ std::unique_ptr<Machine> MakeWindowMachine(const Settings& settings, std::string
   auto machine = std::make_unique<Machine>();
   machine->settings = settings;
   WindowDevices window;
-  if (!OpenWindow(machine->screen, settings.windowScale, window, error)) return nullptr;
+  if (!OpenWindow(machine->screen, settings, window, error)) return nullptr;
   machine->display = std::move(window.display);
   machine->keys = std::move(window.keys);
   machine->speaker = MakeSdlSpeaker();
   machine->glyphs = MakeFontGlyphSource();
   machine->printer = MakeTargetPrinter(settings.printerTarget);
-  machine->children = MakeSpawningChildPrograms();
+  machine->children = MakeSpawningChildPrograms(std::move(window.keepShowing));
   machine->clock = MakeSystemClock();
   return machine;
 }
@@ -68,8 +68,8 @@ std::unique_ptr<Machine> MakeHeadlessMachine(const HeadlessOptions& options, std
   machine->settings = options.settings;
   machine->display = std::make_unique<HeadlessDisplay>();
   auto printer = std::make_unique<SimulatedPrinter>((dir / "printer.bin").string());
-  machine->keys = std::make_unique<ScriptKeySource>(std::move(steps), options.keysFile,
-                                                    options.actions, printer.get());
+  machine->keys = std::make_unique<ScriptKeySource>(
+      std::move(steps), options.keysFile, options.actions, printer.get(), machine->screen);
   machine->printer = std::move(printer);
   machine->speaker = std::make_unique<HeadlessSpeaker>((dir / "speaker.txt").string());
   machine->glyphs = MakeFontGlyphSource();

@@ -6,17 +6,25 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/Composition.h"
+
 namespace qh {
 
 bool WritePng(const Framebuffer& screen, const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
+  // The shot shows what the display shows, text being composed included.
+  ScreenPixels shown;
+  PixelsWithComposition(screen, shown);
+  const auto at = [&shown](int x, int y) {
+    return shown[static_cast<size_t>(y) * kScreenWidth + x];
+  };
   // Two pixels a byte: 16 colours fit four bits.
   std::vector<png_byte> rows(static_cast<size_t>(kScreenWidth / 2) * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; x += 2) {
       rows[static_cast<size_t>(y) * (kScreenWidth / 2) + x / 2] =
-          static_cast<png_byte>(((screen.At(x, y) & 0x0F) << 4) | (screen.At(x + 1, y) & 0x0F));
+          static_cast<png_byte>(((at(x, y) & 0x0F) << 4) | (at(x + 1, y) & 0x0F));
     }
   }
   std::vector<png_bytep> rowPointers(kScreenHeight);

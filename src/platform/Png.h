@@ -1,5 +1,6 @@
 // Screenshots: the surface as an indexed PNG of exactly 640 x 480 with the
-// VGA palette (the input cursor is not part of the pixels).
+// VGA palette, with the text an input method is composing drawn over it as
+// the display shows it (the blinking input cursor is not part of it).
 #pragma once
 #include <string>
 

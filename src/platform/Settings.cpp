@@ -1,15 +1,32 @@
 #include "platform/Settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace qh {
 namespace {
 
 constexpr int kLargestScale = 16;
+// No desktop reaches further than this many pixels in any direction.
+constexpr int kFarthest = 100000;
+constexpr std::string_view kWindowKeys[] = {"x", "y", "width", "height", "fullscreen"};
+
+bool IsWindowKey(std::string_view key) {
+  for (std::string_view known : kWindowKeys) {
+    if (key == known) return true;
+  }
+  return false;
+}
 constexpr const char* kKept = "; the default is kept";
 
 std::string_view Trim(std::string_view s) {
@@ -75,7 +92,7 @@ class SettingsReader {
     }
     section_ = Lower(Trim(text.substr(1, text.size() - 2)));
     sectionKnown_ = section_ == "display" || section_ == "printer" || section_ == "programs" ||
-                    section_ == "tables" || section_ == "drives";
+                    section_ == "tables" || section_ == "drives" || section_ == "window";
     if (!sectionKnown_)
       Problem("unknown section [" + section_ + "]; the keys under it are ignored");
   }
@@ -83,6 +100,8 @@ class SettingsReader {
   void Setting(const std::string& key, std::string_view value) {
     if (section_ == "display" && key == "scale") {
       Scale(value);
+    } else if (section_ == "window" && IsWindowKey(key)) {
+      WindowKey(key, value);
     } else if (section_ == "printer" && key == "target") {
       Text(key, value, settings_.printerTarget);
     } else if (section_ == "programs" && key == "calculator") {
@@ -118,6 +137,32 @@ class SettingsReader {
       return;
     }
     settings_.windowScale = scale;
+  }
+
+  // A window coordinate may be negative (a window left of the first
+  // screen); sizes must be positive.
+  void WindowKey(const std::string& key, std::string_view value) {
+    WindowPlace& place = settings_.windowPlace;
+    if (key == "fullscreen") {
+      if (value != "0" && value != "1") {
+        Problem("fullscreen must be 0 or 1" + std::string(kKept));
+        return;
+      }
+      place.fullscreen = value == "1";
+      return;
+    }
+    int number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    const bool size = key == "width" || key == "height";
+    if (ec != std::errc() || end != value.data() + value.size() || number < -kFarthest ||
+        number > kFarthest || (size && number <= 0)) {
+      Problem(key + " must be a whole number" + (size ? " above 0" : "") + kKept);
+      return;
+    }
+    (key == "x"       ? place.x
+     : key == "y"     ? place.y
+     : key == "width" ? place.width
+                      : place.height) = number;
   }
 
   void Text(const std::string& key, std::string_view value, std::string& into) {
@@ -161,6 +206,94 @@ void LoadSettings(const std::string& path, Settings& settings) {
   SettingsReader reader(path, settings);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) reader.Line(number, line);
+}
+
+namespace {
+
+std::string WindowSection(const WindowPlace& place) {
+  return "[window]\nx = " + std::to_string(place.x) + "\ny = " + std::to_string(place.y) +
+         "\nwidth = " + std::to_string(place.width) + "\nheight = " + std::to_string(place.height) +
+         "\nfullscreen = " + (place.fullscreen ? "1" : "0") + "\n";
+}
+
+// The settings text with its [window] section (heading and keys) taken
+// out; the new section is put in its place, or at the end.
+std::string WithWindowSection(const std::string& old, const WindowPlace& place) {
+  std::istringstream in(old);
+  std::string out, line;
+  bool inWindow = false, written = false;
+  while (std::getline(in, line)) {
+    std::string_view text = Trim(line);
+    if (!text.empty() && text.front() == '[') {
+      inWindow = Lower(text) == "[window]";
+      if (inWindow && !written) {
+        out += WindowSection(place);
+        written = true;
+      }
+      if (inWindow) continue;
+    }
+    if (inWindow) {
+      const size_t equals = text.find('=');
+      const std::string key =
+          equals == std::string_view::npos ? "" : Lower(Trim(text.substr(0, equals)));
+      if (IsWindowKey(key)) continue;
+    }
+    out += line + "\n";
+  }
+  if (!written) {
+    if (!out.empty() && out.substr(out.size() - 2) != "\n\n") out += "\n";
+    out += WindowSection(place);
+  }
+  return out;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveWindowPlace(const std::string& path, const WindowPlace& place) {
+  std::string old;
+  mode_t mode = 0644;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    old = text.str();
+    mode = info.st_mode & 07777;
+  }
+  const std::string text = WithWindowSection(old, place);
+  if (text == old) return true;
+  // The new file is made beside the old one, written through to the disk
+  // and renamed over it.
+  const std::string temporary = path + ".new-" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool good = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  good = ::close(fd) == 0 && good;
+  if (good) good = ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!good) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 }  // namespace qh

@@ -7,15 +7,32 @@
 
 namespace qh {
 
+// Where the window stood when the program last ended, in desktop
+// coordinates; a width of 0 means none is known.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool fullscreen = false;
+  bool Known() const { return width > 0 && height > 0; }
+  bool operator==(const WindowPlace&) const = default;
+};
+
 struct Settings {
-  // [display] scale: integer window scale; 0 picks the largest that fits.
+  // [display] scale: the window's first size as an integer scale of
+  // 640 x 480; 0 takes the remembered size, else the largest that fits.
   int windowScale = 0;
+  // [window] x, y, width, height, fullscreen: written back by the program
+  // when it ends, so that the window opens again where it was left.
+  WindowPlace windowPlace;
+  // The file the settings came from (or would have come from), where the
+  // window's place is written back; empty: nowhere.
+  std::string file;
   // [printer] target: a device or file path, or "|command" to pipe the
   // stream into a command's input (for example a raw print queue).
   std::string printerTarget = "/dev/usb/lp0";
-  // [programs] calculator, calendar: the two child programs.
-  std::string calculatorProgram = "calculat.com";
-  std::string calendarProgram = "calendar.com";
+  // [programs] calculator, calendar: the two child programs; empty when
+  // not set, and then a desktop calculator or calendar is looked for.
+  std::string calculatorProgram;
+  std::string calendarProgram;
   // [tables] password seeds of the suite's protected tables (8 and 9 chars).
   std::string passwordSeed1;
   std::string passwordSeed2;
@@ -26,5 +43,12 @@ struct Settings {
 // Reads the file into settings (missing file: defaults, no message).
 // Problems go to stderr as "FILE:LINE: ..." and leave the default.
 void LoadSettings(const std::string& path, Settings& settings);
+
+// Writes the [window] keys into the settings file at `path` (made when
+// missing), every other line kept as it stands. The file is replaced whole
+// (a new file renamed over it, with the old file's permissions), so that a
+// power failure leaves the old or the new one. False when it cannot be
+// written; the file is then as it was.
+bool SaveWindowPlace(const std::string& path, const WindowPlace& place);
 
 }  // namespace qh

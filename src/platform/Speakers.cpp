@@ -1,6 +1,7 @@
 #include "platform/Speakers.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 
@@ -9,10 +10,26 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int16_t kAmplitude = 6000;
+// Longest wait for queued sound to play out before the device rests.
+constexpr Uint32 kLongestDrainMs = 200;
+
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// On a machine without sound the ALSA library writes its failed probes to
+// the terminal; its messages are routed to nothing. The library stays
+// loaded, so that SDL's audio uses the same one.
+void QuietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler != nullptr) setHandler(IgnoreAlsaMessage);
+}
 
 class SdlSpeaker : public Speaker {
  public:
   SdlSpeaker() {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     audioStarted_ = true;
     SDL_AudioSpec want{};
@@ -20,8 +37,9 @@ class SdlSpeaker : public Speaker {
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
+    // The device starts paused and plays only while tones are queued, so
+    // that no sound thread runs while the program waits.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
   }
   ~SdlSpeaker() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -29,6 +47,16 @@ class SdlSpeaker : public Speaker {
   }
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
+
+  void Rest() override {
+    if (!playing_) return;
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetQueuedAudioSize(device_) > 0 && SDL_GetTicks() - start < kLongestDrainMs) {
+      SDL_Delay(2);
+    }
+    SDL_PauseAudioDevice(device_, 1);
+    playing_ = false;
+  }
 
   void Tone(uint16_t frequency, uint16_t milliseconds) override {
     if (milliseconds == 0) return;
@@ -52,10 +80,15 @@ class SdlSpeaker : public Speaker {
       phase_ = (phase_ + frequency) % kSampleRate;
     }
     SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(samples_.size() * 2));
+    if (!playing_) {
+      SDL_PauseAudioDevice(device_, 0);
+      playing_ = true;
+    }
   }
 
   SDL_AudioDeviceID device_ = 0;
   bool audioStarted_ = false;
+  bool playing_ = false;
   long phase_ = 0;
   std::vector<int16_t> samples_;
 };

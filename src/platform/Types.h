@@ -8,7 +8,8 @@ namespace qh {
 // its BIOS scan code + 128, a GB2312 character as first byte + 256 * second.
 using KeyCode = uint16_t;
 
-// 0 none; 1-139 the table engine's numbers; 140-169 the system's own.
+// 0 none; 1-139 the table engine's numbers; 140-169 the system's own;
+// 170 and 171: no calculator or calendar program to be found.
 using ErrorCode = uint16_t;
 
 namespace Key {

@@ -9,6 +9,7 @@ KeyWaitService* installedService = nullptr;
 
 BiosKey WaitBiosKey() {
   Machine& machine = TheMachine();
+  if (machine.speaker) machine.speaker->Rest();
   if (machine.display) machine.display->Present(machine.screen);
   return machine.keys->WaitKey();
 }

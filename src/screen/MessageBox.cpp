@@ -20,7 +20,7 @@ struct ErrorText {
   const char* text;
 };
 
-// Every code with a message, in ascending order; the other codes of 1-169
+// Every code with a message, in ascending order; the other codes of 1-171
 // have an empty one.
 constexpr ErrorText kMessages[] = {
     {1, "驱动器没有准备好"},
@@ -109,6 +109,9 @@ constexpr ErrorText kMessages[] = {
     {167, "输入的密码错误，请重新输入"},
     {168, "统计的条目数太多，超过了系统容量"},
     {169, "不是系统用户，不能进行此操作"},
+    // No outside tool to start: the message names the setting that gives one.
+    {170, "找不到计算器程序 [programs] calculator"},
+    {171, "找不到日历程序 [programs] calendar"},
 };
 
 struct ToneStep {

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Charset.h"
+#include "platform/Composition.h"
 #include "platform/Machine.h"
 #include "screen/Window.h"
 
@@ -254,6 +256,10 @@ std::string ScreenTextReadout() {
                   cursor.Width());
     out += line;
   }
+  if (const CompositionBox box = CompositionPlace(screen); box.cells > 0) {
+    out += "compose " + std::to_string(box.x) + " " + std::to_string(box.y) + " " +
+           Gb2312ToUtf8(screen.composition.substr(0, static_cast<size_t>(box.cells))) + "\n";
+  }
   return out;
 }
 
@@ -261,6 +267,7 @@ void ResetScreen() {
   Framebuffer& screen = TheMachine().screen;
   screen.pixels.fill(0);
   screen.cursor = CursorState{};
+  screen.composition.clear();
   OffscreenStoreReset();
   TextRecord& record = Record();
   record.cells.clear();

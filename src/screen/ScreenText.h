@@ -39,7 +39,8 @@ void ForgetSavedArea(const void* store);
 
 // The readout: one line per visible run "x y fg bg text" (UTF-8; bg "-" for
 // transparent text), top to bottom, left to right; then "cursor x y width"
-// while the input cursor shows.
+// while the input cursor shows, and "compose x y text" while an input
+// method's composition shows at it.
 std::string ScreenTextReadout();
 
 // Clears the surface, the off-screen store, the text record (with the text

@@ -182,4 +182,10 @@ void CursorGet(uint8_t& row, uint8_t& column, uint8_t& start) {
   start = cursor.startLine;
 }
 
+void CursorColours(uint8_t fg, uint8_t bg) {
+  CursorState& cursor = TheMachine().screen.cursor;
+  cursor.fg = fg;
+  cursor.bg = bg;
+}
+
 }  // namespace qh

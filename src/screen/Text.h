@@ -29,5 +29,8 @@ void CursorOn();
 void CursorAt(uint8_t row, uint8_t column);
 void CursorShapeAt(uint8_t row, uint8_t column, uint8_t start);
 void CursorGet(uint8_t& row, uint8_t& column, uint8_t& start);
+// The colours of the field the cursor stands in; text an input method is
+// composing is shown at the cursor in them.
+void CursorColours(uint8_t fg, uint8_t bg);
 
 }  // namespace qh

@@ -1,8 +1,10 @@
 #include "shell/Keyboard.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/Machine.h"
+#include "screen/MessageBox.h"
 #include "screen/Text.h"
 #include "shell/HelpWindow.h"
 
@@ -11,8 +13,58 @@ namespace {
 
 constexpr ScreenWindow kCalculatorWindow{0x83, 0, 120, 118, 352, 178, 3, nullptr};
 constexpr ScreenWindow kCalendarWindow{0x83, 0, 120, 118, 400, 196, 3, nullptr};
+constexpr ErrorCode kNoCalculator = 170;
+constexpr ErrorCode kNoCalendar = 171;
 
-void RunTool(const ScreenWindow& description, const std::string& program) {
+// A program that stands in for a tool, and the further programs it runs.
+struct ToolCommand {
+  std::vector<std::string> command;
+  std::vector<std::string> needs;
+};
+
+// A terminal shows the month calendar of cal until Enter is pressed. The
+// script goes to the shell as UTF-8, whatever the program's own texts are.
+const std::string kCalScript = std::string("cal -3; printf '%s' '") +
+                               reinterpret_cast<const char*>(u8"按回车键返回") + "'; read _";
+
+// With no program named in the settings: the DOS tool of the installation
+// when it has one, else the desktop's own, in this order.
+const std::vector<ToolCommand> kCalculators = {
+    {{"calculat.com"}, {}}, {{"gnome-calculator"}, {}}, {{"kcalc"}, {}},
+    {{"galculator"}, {}},   {{"mate-calc"}, {}},        {{"xcalc"}, {}},
+};
+const std::vector<ToolCommand> kCalendars = {
+    {{"calendar.com"}, {}},
+    {{"gnome-calendar"}, {}},
+    {{"x-terminal-emulator", "-e", "sh", "-c", kCalScript}, {"sh", "cal"}},
+    {{"xterm", "-e", "sh", "-c", kCalScript}, {"sh", "cal"}},
+};
+
+// The first command whose programs are all there; empty when none is.
+std::vector<std::string> FindTool(ChildPrograms& children, const std::string& configured,
+                                  const std::vector<ToolCommand>& candidates) {
+  if (!configured.empty()) {
+    if (children.Exists(configured)) return {configured};
+    return {};
+  }
+  for (const ToolCommand& candidate : candidates) {
+    bool there = children.Exists(candidate.command[0]);
+    for (const std::string& need : candidate.needs) there = there && children.Exists(need);
+    if (there) return candidate.command;
+  }
+  return {};
+}
+
+void RunTool(const ScreenWindow& description, const std::string& configured,
+             const std::vector<ToolCommand>& candidates, ErrorCode notFound) {
+  ChildPrograms* children = TheMachine().children.get();
+  if (children == nullptr) return;
+  const std::vector<std::string> command = FindTool(*children, configured, candidates);
+  if (command.empty()) {
+    // The message names the setting that says which program to start.
+    ShowError(notFound);
+    return;
+  }
   ExternalTool tool;
   CursorGet(tool.cursorRow, tool.cursorColumn, tool.cursorStart);
   CursorOff();
@@ -23,9 +75,7 @@ void RunTool(const ScreenWindow& description, const std::string& program) {
   if (Display* display = TheMachine().display.get(); display != nullptr) {
     display->Present(TheMachine().screen);
   }
-  if (ChildPrograms* children = TheMachine().children.get(); children != nullptr) {
-    children->Run(program);
-  }
+  children->Run(command);
   WindowHide(&tool.window);
   CursorShapeAt(tool.cursorRow, tool.cursorColumn, tool.cursorStart);
 }
@@ -51,11 +101,11 @@ KeyCode ShellKeyWaits::ReadKeyWithHelp(uint16_t topic) {
 }
 
 void RunCalculator() {
-  RunTool(kCalculatorWindow, TheMachine().settings.calculatorProgram);
+  RunTool(kCalculatorWindow, TheMachine().settings.calculatorProgram, kCalculators, kNoCalculator);
 }
 
 void RunCalendar() {
-  RunTool(kCalendarWindow, TheMachine().settings.calendarProgram);
+  RunTool(kCalendarWindow, TheMachine().settings.calendarProgram, kCalendars, kNoCalendar);
 }
 
 }  // namespace qh

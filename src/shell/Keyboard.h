@@ -1,7 +1,9 @@
 // The shell's key waits: F2 starts the calculator from every wait and F1
 // opens the help window on the caller's topic. Also the two external tools,
 // the calculator and the calendar, run as child programs over a backdrop
-// window whose screen is put back afterwards.
+// window whose screen is put back afterwards: the program the settings name,
+// or else the first of a list of desktop programs that is there; with none,
+// the error box names the setting.
 #pragma once
 #include <cstdint>
 

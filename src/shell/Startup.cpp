@@ -69,6 +69,8 @@ int RunSalesSubsystem(const GraphicsOpener& openGraphics) {
     return 1;
   }
   InstallMachine(machine.get());
+  // A typed character outside GB2312 is refused as any refused key is.
+  machine->keys->OnRefusedText([] { Beep(); });
   ResetScreen();
   ResetTableCatalog();
   ShellKeyWaits keyWaits;

@@ -42,12 +42,12 @@ TEST_F(ChildProgramsTest, TheCurrentDirectoryComesBeforePath) {
   WriteScript(Bin() + "/calculat.com", "path", Log());
   EXPECT_EQ(FindProgram("calculat.com"), Bin() + "/calculat.com");
   auto children = MakeSpawningChildPrograms();
-  children->Run("calculat.com");
+  children->Run({"calculat.com"});
   EXPECT_EQ(ReadFile(Log()), "path\n");
 
   WriteScript(Cwd() + "/calculat.com", "here", Log());
   EXPECT_EQ(FindProgram("calculat.com"), "./calculat.com");
-  children->Run("calculat.com");
+  children->Run({"calculat.com"});
   EXPECT_EQ(ReadFile(Log()), "path\nhere\n");
 }
 
@@ -60,23 +60,42 @@ TEST_F(ChildProgramsTest, OnlyExecutableFilesCount) {
   EXPECT_EQ(FindProgram("calculat.com"), "");
 }
 
-TEST_F(ChildProgramsTest, TheProgramGetsNoArgumentsAndAMissingOneIsIgnored) {
-  WriteFile(Cwd() + "/args.com", "#!/bin/sh\necho $# \"$0\" >> " + Log() + "\n");
+TEST_F(ChildProgramsTest, TheProgramGetsItsArgumentsAndAMissingOneIsIgnored) {
+  WriteFile(Cwd() + "/args.com", "#!/bin/sh\necho $# \"$0\" \"$@\" >> " + Log() + "\n");
   chmod((Cwd() + "/args.com").c_str(), 0755);
   auto children = MakeSpawningChildPrograms();
-  children->Run("args.com");
-  EXPECT_EQ(ReadFile(Log()), "0 ./args.com\n");
-  children->Run("no-such-program.com");
-  EXPECT_EQ(FindProgram("no-such-program.com"), "");
+  EXPECT_TRUE(children->Exists("args.com"));
+  children->Run({"args.com"});
+  children->Run({"args.com", "-e", "two words"});
+  EXPECT_EQ(ReadFile(Log()), "0 ./args.com\n2 ./args.com -e two words\n");
+  EXPECT_FALSE(children->Exists("no-such-program.com"));
+  children->Run({"no-such-program.com"});
+  children->Run({});
+}
+
+TEST_F(ChildProgramsTest, TheScreenIsKeptShownUntilTheChildEnds) {
+  WriteFile(Cwd() + "/slow.com", "#!/bin/sh\n/bin/sleep 0.3\necho done >> " + Log() + "\n");
+  chmod((Cwd() + "/slow.com").c_str(), 0755);
+  int calls = 0;
+  auto children = MakeSpawningChildPrograms([&] {
+    ++calls;
+    usleep(20000);
+  });
+  children->Run({"slow.com"});
+  EXPECT_EQ(ReadFile(Log()), "done\n");
+  // Called all the time the child ran (about 15 times at 20 ms), and the
+  // run ended soon after the child did.
+  EXPECT_GE(calls, 5);
+  EXPECT_LE(calls, 200);
 }
 
 TEST(HeadlessChildProgramsTest, RequestsAreRecorded) {
   TempDir dir;
   HeadlessChildPrograms children(dir.File("programs.txt"));
-  children.Run("calculat.com");
-  children.Run("calendar.com");
-  EXPECT_EQ(children.Requests(), (std::vector<std::string>{"calculat.com", "calendar.com"}));
-  EXPECT_EQ(ReadFile(dir.File("programs.txt")), "calculat.com\ncalendar.com\n");
+  children.Run({"calculat.com"});
+  children.Run({"xterm", "-e", "cal"});
+  EXPECT_EQ(children.Requests(), (std::vector<std::string>{"calculat.com", "xterm -e cal"}));
+  EXPECT_EQ(ReadFile(dir.File("programs.txt")), "calculat.com\nxterm -e cal\n");
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ TEST(KeyScriptTest, BadLinesAreReportedWithTheirLineNumber) {
       "Enterr",  "enter",         "F11",         "ab",   "Down x0",        "Down x",
       "Down 3",  "Enter x2 x3",   "Down x10001", "shot", "shot a/b",       "dump ..",
       "printer", "printer 0x100", "printer zz",  "text", Utf8(u8"text 😀"), "Ctrl+Up",
+      "commit",
   };
   for (const std::string& line : bad) {
     std::vector<ScriptStep> steps;
@@ -179,8 +180,9 @@ TEST(KeyScriptTest, EveryBadLineIsReported) {
 TEST(KeyScriptTest, ActionLinesRunWhenTheProgramWaitsForTheNextKey) {
   RecordedActions actions;
   SimulatedPrinter printer("/dev/null");
+  Framebuffer screen;
   ScriptKeySource source(Parse("Enter\nshot one\ndump two\nprinter 0x10\nEsc\n"), "keys.txt",
-                         &actions, &printer);
+                         &actions, &printer, screen);
   EXPECT_TRUE(source.KeyReady());
   EXPECT_EQ(CodeOf(source.WaitKey()), Key::Enter);
   EXPECT_TRUE(actions.done.empty());
@@ -193,10 +195,40 @@ TEST(KeyScriptTest, ActionLinesRunWhenTheProgramWaitsForTheNextKey) {
   EXPECT_FALSE(source.KeyReady());
 }
 
+TEST(KeyScriptTest, ComposeShowsTextAndCommitTypesIt) {
+  Framebuffer screen;
+  ScriptKeySource source(Parse(Utf8(u8"compose zhong\ncompose 中\nEnter\n"
+                                    u8"commit 中 #1\ncompose wen\ncompose\ncommit 喆€A\nEsc\n")),
+                         "keys.txt", nullptr, nullptr, screen);
+  int refusals = 0;
+  source.OnRefusedText([&refusals] { ++refusals; });
+  // The composition stands while the program waits; it is typed by nothing.
+  EXPECT_EQ(CodeOf(source.WaitKey()), Key::Enter);
+  EXPECT_EQ(screen.composition, "中");
+  // A commit takes the composition away and types the text as it stands.
+  const BiosKey first = source.WaitKey();
+  EXPECT_EQ(screen.composition, "");
+  EXPECT_TRUE(source.KeyReady());
+  const BiosKey second = source.WaitKey();
+  EXPECT_EQ((std::vector<int>{first.character, first.scan, second.character, second.scan}),
+            (std::vector<int>{0xD6, 0, 0xD0, 0}));
+  EXPECT_EQ(CodeOf(source.WaitKey()), ' ');
+  EXPECT_EQ(CodeOf(source.WaitKey()), '#');
+  EXPECT_EQ(CodeOf(source.WaitKey()), '1');
+  EXPECT_EQ(refusals, 0);
+  // An empty compose cancels; characters outside GB2312 are refused once a
+  // commit and the rest is typed.
+  EXPECT_EQ(CodeOf(source.WaitKey()), 'A');
+  EXPECT_EQ(screen.composition, "");
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(CodeOf(source.WaitKey()), Key::Esc);
+}
+
 TEST(KeyScriptDeathTest, RunningOutEndsTheProgramWithExitCode3) {
   TempDir dir;
   FileActions actions(dir.Path().string());
-  ScriptKeySource source(Parse("Enter\nshot last\n"), "keys.txt", &actions, nullptr);
+  Framebuffer screen;
+  ScriptKeySource source(Parse("Enter\nshot last\n"), "keys.txt", &actions, nullptr, screen);
   EXPECT_EQ(CodeOf(source.WaitKey()), Key::Enter);
   EXPECT_EXIT(source.WaitKey(), testing::ExitedWithCode(3), "key script ran out");
   // The shot at the end was still taken at the last wait.
@@ -248,7 +280,7 @@ TEST(HeadlessMachineTest, DevicesOfAHeadlessRun) {
   machine->speaker->Tone(1318, 30);
   machine->speaker->Tone(0, 0);
   EXPECT_EQ(ReadFile(options.outDir + "/speaker.txt"), "1318 30\n0 0\n");
-  machine->children->Run("calc");
+  machine->children->Run({"calc"});
   EXPECT_EQ(ReadFile(options.outDir + "/programs.txt"), "calc\n");
 }
 

@@ -47,8 +47,10 @@ TEST(SettingsTest, AMissingFileKeepsTheDefaultsSilently) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(settings.windowScale, 0);
   EXPECT_EQ(settings.printerTarget, "/dev/usb/lp0");
-  EXPECT_EQ(settings.calculatorProgram, "calculat.com");
-  EXPECT_EQ(settings.calendarProgram, "calendar.com");
+  // No child program named: the shell looks for one on the desktop.
+  EXPECT_EQ(settings.calculatorProgram, "");
+  EXPECT_EQ(settings.calendarProgram, "");
+  EXPECT_FALSE(settings.windowPlace.Known());
   EXPECT_TRUE(settings.driveMap.empty());
 }
 

@@ -71,7 +71,7 @@ TEST_F(BoxTest, ShowErrorShowsCodeAndMessageThenRestoresTheScreen) {
 }
 
 TEST_F(BoxTest, CodesWithoutAMessageShowTheNumberAlone) {
-  for (ErrorCode code : {ErrorCode{4}, ErrorCode{139}, ErrorCode{170}}) {
+  for (ErrorCode code : {ErrorCode{4}, ErrorCode{139}, ErrorCode{172}}) {
     SCOPED_TRACE(code);
     service.keys = {Key::Enter};
     service.readouts.clear();
@@ -117,7 +117,9 @@ TEST(ErrorMessages, TableMatchesTheCodes) {
       {139, ""},
       {140, "内存空间分配错误"},
       {169, "不是系统用户，不能进行此操作"},
-      {170, ""},
+      {170, "找不到计算器程序 [programs] calculator"},
+      {171, "找不到日历程序 [programs] calendar"},
+      {172, ""},
   };
   for (const MessageCase& c : cases) EXPECT_STREQ(ErrorMessage(c.code), c.text) << c.code;
   int withText = 0;

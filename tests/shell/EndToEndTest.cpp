@@ -220,12 +220,31 @@ INSTANTIATE_TEST_SUITE_P(Dates, DateLineEndToEndTest,
 
 TEST_F(EndToEndTest, TheToolsRunAsChildPrograms) {
   MakeDemo();
+  for (const char* tool : {"calculat.com", "calendar.com"}) {
+    std::ofstream(install_ / tool) << "#!/bin/sh\n";
+    fs::permissions(install_ / tool, fs::perms::owner_all);
+  }
   const Outcome run = RunScript("F2\n6\n1\nEsc\n");
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const std::string programs = OutFile("programs.txt");
   EXPECT_NE(programs.find("calculat.com"), std::string::npos) << programs;
   EXPECT_NE(programs.find("calendar.com"), std::string::npos) << programs;
   EXPECT_LT(programs.find("calculat.com"), programs.find("calendar.com"));
+}
+
+TEST_F(EndToEndTest, WithoutAnyCalculatorF2ShowsTheErrorBoxNamingTheSetting) {
+  MakeDemo();
+  const fs::path keys = root_ / "keys.txt";
+  std::ofstream(keys) << "F2\ndump nocalc\nEnter\ndump menu\nEsc\n";
+  const Outcome run = RunBinary(
+      install_,
+      {"--headless", "--keys", keys.string(), "--out", out_.string(), "--today", "2026-12-22"},
+      "env PATH=" + Quote((root_ / "empty").string()));
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(TextAt(Dump("nocalc"), 224, 350), "170");
+  EXPECT_EQ(TextAt(Dump("nocalc"), 280, 350), U8(u8"找不到计算器程序 [programs] calculator"));
+  EXPECT_EQ(TextAt(Dump("menu"), 224, 350), "<none>");
+  EXPECT_FALSE(fs::exists(out_ / "programs.txt"));
 }
 
 TEST_F(EndToEndTest, ExitCodes) {

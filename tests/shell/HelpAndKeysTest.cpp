@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ TEST_F(KeyWaitTest, F2RunsTheCalculatorAndTheWaitGetsTheNextKey) {
 TEST_F(KeyWaitTest, TheChildProgramNamesComeFromTheSettings) {
   machine_.settings.calculatorProgram = "xcalc";
   machine_.settings.calendarProgram = "cal";
+  machine_.programs->installed = {"xcalc", "cal", "calculat.com", "gnome-calendar"};
   keys().Key(Key::F2);
   keys().Key(Key::Enter);
   EXPECT_EQ(ReadKeyWithHelp(15), Key::Enter);
@@ -104,11 +106,75 @@ TEST_F(KeyWaitTest, TheChildProgramNamesComeFromTheSettings) {
   EXPECT_EQ(machine_.programs->runs, (std::vector<std::string>{"xcalc", "cal"}));
 }
 
+TEST_F(KeyWaitTest, WithNothingConfiguredTheFirstDesktopToolThereIsStarted) {
+  const std::string calScript = U8(u8"cal -3; printf '%s' '按回车键返回'; read _");
+  const struct {
+    std::set<std::string> installed;
+    std::string calculator, calendar;
+  } cases[] = {
+      {{"calculat.com", "xcalc", "calendar.com", "gnome-calendar"}, "calculat.com", "calendar.com"},
+      {{"kcalc", "galculator", "xcalc", "gnome-calendar"}, "kcalc", "gnome-calendar"},
+      {{"mate-calc", "xcalc", "x-terminal-emulator", "sh", "cal"},
+       "mate-calc",
+       "x-terminal-emulator -e sh -c " + calScript},
+      // A terminal without cal shows no calendar; xterm with it does.
+      {{"xcalc", "x-terminal-emulator", "xterm", "sh"}, "xcalc", ""},
+      {{"gnome-calculator", "xterm", "sh", "cal"},
+       "gnome-calculator",
+       "xterm -e sh -c " + calScript},
+  };
+  for (const auto& c : cases) {
+    machine_.programs->installed = c.installed;
+    machine_.programs->runs.clear();
+    RunCalculator();
+    ASSERT_EQ(machine_.programs->runs, std::vector<std::string>{c.calculator});
+    if (c.calendar.empty()) {
+      keys().Key(Key::Enter);
+    }
+    RunCalendar();
+    const std::vector<std::string> expected =
+        c.calendar.empty() ? std::vector<std::string>{c.calculator}
+                           : std::vector<std::string>{c.calculator, c.calendar};
+    EXPECT_EQ(machine_.programs->runs, expected);
+  }
+}
+
+TEST_F(KeyWaitTest, WithoutAToolTheErrorBoxNamesTheSetting) {
+  machine_.programs->installed = {"gnome-calendar"};
+  // A program named in the settings that is not there is no better.
+  machine_.settings.calendarProgram = "mycal";
+  const struct {
+    void (*run)();
+    const char* code;
+    std::string message;
+  } cases[] = {
+      {RunCalculator, "170", U8(u8"找不到计算器程序 [programs] calculator")},
+      {RunCalendar, "171", U8(u8"找不到日历程序 [programs] calendar")},
+  };
+  std::string readouts[2];
+  for (std::string& readout : readouts) {
+    keys().Probe([&readout] { readout = ScreenTextReadout(); });
+    keys().Key(Key::Enter);
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& c = cases[i];
+    c.run();
+    const std::string& readout = readouts[i];
+    const auto runs = test::ParseReadout(readout);
+    const auto code = RunAt(runs, 224, 350), message = RunAt(runs, 280, 350);
+    ASSERT_TRUE(code && message) << readout;
+    EXPECT_EQ(code->text, c.code);
+    EXPECT_EQ(message->text, c.message);
+  }
+  EXPECT_TRUE(machine_.programs->runs.empty());
+}
+
 TEST_F(KeyWaitTest, TheCalculatorBackdropAndTheCursorComeBack) {
   struct Probe : ChildPrograms {
     uint8_t inside = 0;
     int cursor = -1;
-    void Run(const std::string&) override {
+    bool Exists(const std::string&) override { return true; }
+    void Run(const std::vector<std::string>&) override {
       inside = TheMachine().screen.At(120 + 176, 118 + 89);
       cursor = TheMachine().screen.cursor.Width();
     }

@@ -226,8 +226,9 @@ TEST_F(MenuLoopTest, TheCalendarRunsOverItsBackdropAndTheScreenComesBack) {
     std::vector<std::string> runs;
     uint8_t inside = 0, shadow = 0;
     int cursorWidth = -1;
-    void Run(const std::string& name) override {
-      runs.push_back(name);
+    bool Exists(const std::string& name) override { return name == "calendar.com"; }
+    void Run(const std::vector<std::string>& command) override {
+      runs.push_back(command.at(0));
       inside = TheMachine().screen.At(300, 200);
       shadow = TheMachine().screen.At(120 + 400 + 2, 118 + 100);
       cursorWidth = TheMachine().screen.cursor.Width();

@@ -3,6 +3,7 @@
 // also makes it TheMachine() until the object goes away.
 #pragma once
 #include <deque>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -61,10 +62,18 @@ class NullDisplay : public Display {
   void Present(const Framebuffer&) override { ++presents; }
 };
 
+// Programs count as there when `installed` names them; each run is
+// recorded as its words joined by blanks.
 class RecordingChildren : public ChildPrograms {
  public:
+  std::set<std::string> installed = {"calculat.com", "calendar.com"};
   std::vector<std::string> runs;
-  void Run(const std::string& name) override { runs.push_back(name); }
+  bool Exists(const std::string& name) override { return installed.count(name) != 0; }
+  void Run(const std::vector<std::string>& command) override {
+    std::string line;
+    for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
+    runs.push_back(line);
+  }
 };
 
 class FixedClock : public Clock {
