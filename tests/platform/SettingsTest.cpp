@@ -39,6 +39,53 @@ TEST(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(s.driveMap, (std::map<char, std::string>{{'C', "/srv/suite"}, {'D', "/mnt/backup"}}));
 }
 
+TEST(SettingsTest, TheWindowPlaceIsRead) {
+  TempDir dir;
+  std::string messages;
+  Settings s = Load(dir, "[Window]\nx = -1200\ny=30\nwidth = 1280\nheight = 960\nfullscreen = 1\n",
+                    &messages);
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(s.windowPlace, (WindowPlace{-1200, 30, 1280, 960, true}));
+  for (const char* bad : {"width = 0", "height = -5", "x = 1e3", "fullscreen = yes", "x ="}) {
+    Settings t = Load(dir, std::string("[window]\n") + bad + "\n", &messages);
+    EXPECT_NE(messages.find(":2: "), std::string::npos) << bad;
+    EXPECT_EQ(t.windowPlace, WindowPlace{}) << bad;
+  }
+}
+
+TEST(SettingsTest, SavingTheWindowPlaceKeepsEveryOtherLine) {
+  TempDir dir;
+  const std::string path = dir.File("qiheng-sales.ini");
+  const WindowPlace place{10, 20, 1280, 960, false};
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"", "[window]\nx = 10\ny = 20\nwidth = 1280\nheight = 960\nfullscreen = 0\n"},
+      {"; mine\n[tables]\nseed1 = abcdefgh\n",
+       "; mine\n[tables]\nseed1 = abcdefgh\n\n[window]\nx = 10\ny = 20\nwidth = 1280\nheight = "
+       "960\nfullscreen = 0\n"},
+      // An earlier section is replaced where it stands, with what else it held.
+      {"[WINDOW]\nwidth = 640\n; note\n[display]\nscale = 0\n",
+       "[window]\nx = 10\ny = 20\nwidth = 1280\nheight = 960\nfullscreen = 0\n; note\n"
+       "[display]\nscale = 0\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path);
+    if (!c.before.empty()) WriteFile(path, c.before);
+    ASSERT_TRUE(SaveWindowPlace(path, place)) << c.before;
+    EXPECT_EQ(ReadFile(path), c.after) << c.before;
+    Settings read;
+    std::string messages;
+    read = Load(dir, ReadFile(path), &messages);
+    EXPECT_EQ(read.windowPlace, place);
+  }
+  // No temporary file stays behind; a directory in the way is refused.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_FALSE(SaveWindowPlace(dir.Path().string(), place));
+}
+
 TEST(SettingsTest, AMissingFileKeepsTheDefaultsSilently) {
   TempDir dir;
   Settings settings;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,52 @@ TEST_F(ContractEntryTest, ChangingAContractReplacesItsLinesAndItsListRecord) {
   const Rows list = WithNumber(List(), number);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0], HeaderOf(after[0]));
+}
+
+// The "cursor x y width" and "compose x y text" lines of a readout file.
+std::string ReadoutLine(const std::string& readout, const std::string& kind) {
+  std::istringstream in(readout);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(kind + " ", 0) == 0) return line.substr(kind.size() + 1);
+  }
+  return "<none>";
+}
+
+// The text of the number field (15 on 1, left of the date) in the row at y,
+// its cells joined.
+std::string FieldText(const std::vector<test::TextRun>& runs, int y) {
+  std::string text;
+  for (const test::TextRun& run : test::RunsIn(runs, 15, 1)) {
+    if (run.y == y && run.x < 400) text += run.text;
+  }
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+TEST_F(ContractEntryTest, ComposedTextShowsAtTheCursorAndReachesTheFieldOnlyWhenCommitted) {
+  MakeDemo();
+  ExpectSaved(RunScript(kEntry +
+                        U8(u8"text HT\ncompose zhong\ncompose 中文\ndump composing\n"
+                           u8"commit 中文\ndump committed\ncommit 喆\ndump refused\n") +
+                        "Esc\nn\n" + kQuit));
+  const std::string composing = OutFile("composing.txt");
+  std::istringstream cursor(ReadoutLine(composing, "cursor"));
+  int x = 0, y = 0;
+  cursor >> x >> y;
+  EXPECT_EQ(ReadoutLine(composing, "compose"),
+            std::to_string(x) + " " + std::to_string(y - 16) + U8(u8" 中文"));
+  // The field still holds only what was typed.
+  EXPECT_EQ(FieldText(Dump("composing"), y - 16), "HT");
+  const std::string committed = OutFile("committed.txt");
+  EXPECT_EQ(ReadoutLine(committed, "compose"), "<none>");
+  EXPECT_EQ(FieldText(Dump("committed"), y - 16), U8(u8"HT中文"));
+  // A character outside GB2312 sounds the refusal (one tune of twelve
+  // steps, the only one of the run) and types nothing.
+  EXPECT_EQ(ReadoutLine(OutFile("refused.txt"), "cursor"), ReadoutLine(committed, "cursor"));
+  EXPECT_EQ(FieldText(Dump("refused"), y - 16), U8(u8"HT中文"));
+  const std::string tones = OutFile("speaker.txt");
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), '\n'), 12) << tones;
 }
 
 TEST_F(ContractEntryTest, EscInTheContractPickListChangesNothing) {

@@ -41,7 +41,7 @@ inline std::vector<TextRun> ParseReadout(const std::string& readout) {
   std::istringstream in(readout);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("cursor ", 0) == 0) continue;
+    if (line.rfind("cursor ", 0) == 0 || line.rfind("compose ", 0) == 0) continue;
     std::istringstream fields(line);
     TextRun run;
     std::string bg;

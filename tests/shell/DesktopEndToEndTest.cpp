@@ -1,0 +1,109 @@
+// The program in a real window on a private X display: waiting at the menu
+// and in a form it uses almost no processor time (the screen is drawn only
+// when it changes, the cursor's blink alone, and the key wait sleeps).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EndToEndSupport.h"
+#include "support/VirtualDisplay.h"
+
+namespace qh {
+namespace {
+
+using test::VirtualDisplay;
+
+// User and system processor time of a process so far, in seconds.
+double ProcessorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name in parentheses: state is field 3,
+  // utime 14 and stime 15.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> values((std::istream_iterator<std::string>(fields)),
+                                  std::istream_iterator<std::string>());
+  if (values.size() < 13) return -1;
+  return (std::stod(values[11]) + std::stod(values[12])) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class DesktopEndToEndTest : public EndToEndTest {
+ protected:
+  void TearDown() override {
+    if (program_ != 0) {
+      kill(program_, SIGTERM);
+      int status = 0;
+      waitpid(program_, &status, 0);
+    }
+    EndToEndTest::TearDown();
+  }
+
+  // Starts the program in a window in the installation.
+  void Start(const std::string& display) {
+    const std::string binary = QIHENG_BINARY, dir = install_.string();
+    std::vector<std::string> words = {"env",
+                                      "-u",
+                                      "WAYLAND_DISPLAY",
+                                      "DISPLAY=" + display,
+                                      "SDL_VIDEODRIVER=x11",
+                                      "SDL_AUDIODRIVER=dummy",
+                                      "sh",
+                                      "-c",
+                                      "cd \"$0\" && exec \"$1\"",
+                                      dir,
+                                      binary};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&program_, "env", nullptr, nullptr, argv.data(), environ), 0);
+  }
+
+  // The share of one processor the program used over a few seconds.
+  double IdleShare() {
+    const double before = ProcessorSeconds(program_);
+    sleep(3);
+    const double after = ProcessorSeconds(program_);
+    EXPECT_GE(before, 0);
+    return (after - before) / 3.0;
+  }
+
+  // One key through the X server's test extension; false without xdotool.
+  bool Type(const std::string& display, const std::string& key) {
+    const std::string command = "DISPLAY=" + display + " xdotool key " + key + " 2>/dev/null";
+    const bool typed = std::system(command.c_str()) == 0;
+    usleep(400000);
+    return typed;
+  }
+
+  pid_t program_ = 0;
+};
+
+TEST_F(DesktopEndToEndTest, WaitingAtTheMenuAndInAFormUsesUnderOnePercentOfAProcessor) {
+  VirtualDisplay display(1600, 1200);
+  if (!display.Running()) GTEST_SKIP() << "Xvfb cannot start here; the window is not measured";
+  MakeDemo();
+  Start(display.Name());
+  usleep(1500000);
+  int status = 0;
+  ASSERT_EQ(waitpid(program_, &status, WNOHANG), 0) << "the program ended at start";
+  EXPECT_LT(IdleShare(), 0.01) << "at the menu";
+
+  // The contract entry form: its number field's cursor blinks.
+  if (!Type(display.Name(), "1") || !Type(display.Name(), "1")) {
+    GTEST_SKIP() << "xdotool is not there to open a form";
+  }
+  EXPECT_LT(IdleShare(), 0.01) << "in the contract entry form";
+  ASSERT_EQ(waitpid(program_, &status, WNOHANG), 0);
+}
+
+}  // namespace
+}  // namespace qh
