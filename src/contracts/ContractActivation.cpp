@@ -59,8 +59,7 @@ void ContractActivation::ActivationRun() {
   if (inForce && AskConfirmActivation() != 1) return;
 
   if (ShowError(MoveContract(source, target, number)) != 0) return;
-  ShowError(MarkChangeFlag(contractSlot));
-  ShowError(MarkChangeFlag(workSlot));
+  ShowError(MarkChangeFlags({contractSlot, workSlot}));
 }
 
 void RunContractActivation(uint16_t contractSlot, uint16_t workSlot) {

@@ -1,6 +1,7 @@
 #include "maintenance/CleanupTask.h"
 
 #include <memory>
+#include <vector>
 
 #include "maintenance/MaintenanceBoxes.h"
 #include "screen/CreateTask.h"
@@ -38,12 +39,14 @@ uint16_t CleanupTask::RunCleanup() {
   if (kind > 1) return 1;
   if (AskInDialogBox("是否决定清理[y/n] ? ", 30, 40, 0) != 1) return 1;
   ErrorCode error = 0;
+  std::vector<uint16_t> changed;
   for (const CleanedTable& table : kCleaned[kind]) {
     error = ShowError(TableEmpty(TableCatalog[table.slot]));
     if (error != 0) break;
-    // A flag that cannot be set is shown but does not stop the cleanup.
-    if (table.flagged) ShowError(MarkChangeFlag(table.slot));
+    if (table.flagged) changed.push_back(table.slot);
   }
+  // A flag that cannot be set is shown but does not fail the cleanup.
+  ShowError(MarkChangeFlags(changed));
   if (error != 0) return 1;
   ShowCompletionBox("清理数据库已完成");
   return 0;

@@ -5,6 +5,7 @@
 // next start.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -15,5 +16,7 @@ namespace qh {
 // first engine error (the remaining records are then left). opened, when
 // given, tells whether CHANFLAG and a buffer on it could be opened at all.
 ErrorCode MarkChangeFlag(uint16_t slot, bool* opened = nullptr);
+// The flags of several slots set in one pass over CHANFLAG.
+ErrorCode MarkChangeFlags(const std::vector<uint16_t>& slots, bool* opened = nullptr);
 
 }  // namespace qh
