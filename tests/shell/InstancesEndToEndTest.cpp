@@ -55,8 +55,13 @@ std::string AddLine(const std::string& goods, const std::string& quantity) {
 const std::string kSave = "Esc\ny\n";
 
 // One instance's loop: in round n it enters contract I<i>-<n> with two
-// lines and changes its contract of round n - 1, whose first line goes and
-// a third comes. Each round is one run of the program.
+// lines, then changes its contract of round n - 1, whose first line goes
+// and a third comes. Each save is one run of the program, so that a save
+// refused with an error box (a table kept busy past the lock wait by the
+// other instances, which a loaded machine can cause) takes the run's last
+// key and ends the script (exit 3) instead of sending the remaining keys
+// elsewhere. Such a contract must then be whole as it was before or as
+// saved; the instance stops there.
 class Instance {
  public:
   Instance(int number, fs::path install, fs::path work)
@@ -71,35 +76,50 @@ class Instance {
         lines.emplace_back(goods, Quantity(round, lines.size()));
         keys += AddLine(goods, lines.back().second);
       }
-      keys += kSave;
-      std::map<std::string, Lines> after = saved_;
-      after[fresh] = lines;
-      if (round > 0) {
-        const std::string old = Number(round - 1);
-        Lines& changed = after[old];
-        changed.erase(changed.begin());
-        changed.emplace_back("02009", Quantity(round - 1, 2));
-        keys += "1\n2\ntext " + old + "\nEnter\nTab\nDel\ny\n" +
-                AddLine(changed.back().first, changed.back().second) + kSave;
-      }
-      keys += "Esc\n";
-      const fs::path script = work_ / ("keys-" + std::to_string(round) + ".txt");
-      std::ofstream(script, std::ios::binary) << keys;
-      const Outcome run = RunBinary(install_, {"--headless", "--keys", script.string(), "--out",
-                                               (work_ / "out").string(), "--today", "2026-12-22"});
-      if (run.exitCode != 0) {
-        failures_.push_back("round " + std::to_string(round) + ": exit " +
-                            std::to_string(run.exitCode) + " " + run.errors);
-        return;
-      }
-      saved_ = std::move(after);
+      if (!Save(round, fresh, keys, {}, lines)) return;
+      if (round == 0) continue;
+      const std::string old = Number(round - 1);
+      Lines changed = saved_[old];
+      changed.erase(changed.begin());
+      changed.emplace_back("02009", Quantity(round - 1, 2));
+      keys = "1\n2\ntext " + old + "\nEnter\nTab\nDel\ny\n" +
+             AddLine(changed.back().first, changed.back().second);
+      if (!Save(round, old, keys, saved_[old], changed)) return;
     }
   }
 
   const std::map<std::string, Lines>& Saved() const { return saved_; }
+  // Contracts whose last save was refused: either state is whole.
+  const std::map<std::string, std::pair<Lines, Lines>>& Refused() const { return refused_; }
   const std::vector<std::string>& Failures() const { return failures_; }
 
  private:
+  // Runs one editor session that ends with the save; false when the
+  // instance stops (a refused save or a failure).
+  bool Save(int round, const std::string& number, std::string keys, const Lines& before,
+            const Lines& after) {
+    keys += kSave + "Esc\n";
+    const fs::path script = work_ / ("keys-" + number + "-" + std::to_string(round) + ".txt");
+    std::ofstream(script, std::ios::binary) << keys;
+    const fs::path out = work_ / "out";
+    fs::remove(out / "speaker.txt");
+    const Outcome run = RunBinary(install_, {"--headless", "--keys", script.string(), "--out",
+                                             out.string(), "--today", "2026-12-22"});
+    const bool errorBox = ReadFile(out / "speaker.txt").find("1318 30") != std::string::npos;
+    if (run.exitCode == 3 && errorBox) {
+      saved_.erase(number);
+      refused_[number] = {before, after};
+      return false;
+    }
+    if (run.exitCode != 0 || errorBox) {
+      failures_.push_back(number + ": exit " + std::to_string(run.exitCode) +
+                          (errorBox ? " after an error box " : " ") + run.errors);
+      return false;
+    }
+    saved_[number] = after;
+    return true;
+  }
+
   std::string Number(int round) const {
     return "I" + std::to_string(number_) + "-" + std::to_string(round);
   }
@@ -111,8 +131,42 @@ class Instance {
   int number_;
   fs::path install_, work_;
   std::map<std::string, Lines> saved_;
+  std::map<std::string, std::pair<Lines, Lines>> refused_;
   std::vector<std::string> failures_;
 };
+
+// A contract's goods lines as stored, sorted, and the total of its lines.
+struct StoredContract {
+  Lines lines;
+  double total = 0;
+  long listRecords = 0;
+};
+
+StoredContract Stored(const Rows& lines, const Rows& list, const std::string& number) {
+  StoredContract stored;
+  for (const Row& row : lines) {
+    if (row.at(F::Number - 1) != number) continue;
+    stored.lines.emplace_back(row.at(F::GoodsCode - 1), row.at(F::Quantity - 1));
+    stored.total = std::stod(row.at(F::Total - 1));
+  }
+  std::sort(stored.lines.begin(), stored.lines.end());
+  stored.listRecords = std::count_if(
+      list.begin(), list.end(), [&](const Row& row) { return row.at(F::Number - 1) == number; });
+  return stored;
+}
+
+double TotalOf(const Lines& lines) {
+  double sum = 0;
+  for (const auto& line : lines) sum += 45 * std::stod(line.second);
+  return sum;
+}
+
+// The contract exactly as `expected` (no lines: not there at all).
+bool Holds(const StoredContract& stored, Lines expected) {
+  std::sort(expected.begin(), expected.end());
+  if (expected.empty()) return stored.lines.empty() && stored.listRecords == 0;
+  return stored.lines == expected && stored.total == TotalOf(expected) && stored.listRecords == 1;
+}
 
 class InstancesTest : public EndToEndTest, public ::testing::WithParamInterface<int> {};
 
@@ -133,35 +187,34 @@ TEST_P(InstancesTest, EveryContractHoldsTheLinesItsOwnInstanceSaved) {
 
   const Rows lines = ReadTable(install_ / "DATA" / "SALECNTC");
   const Rows list = ReadTable(install_ / "DATA" / "SALENAME");
-  size_t contracts = 0;
+  size_t contracts = 0, refused = 0;
   for (const Instance& instance : instances) {
     for (const std::string& failure : instance.Failures()) ADD_FAILURE() << failure;
     for (const auto& [number, expected] : instance.Saved()) {
       ++contracts;
-      Lines stored;
-      double total = 0;
-      for (const Row& row : lines) {
-        if (row.at(F::Number - 1) != number) continue;
-        stored.emplace_back(row.at(F::GoodsCode - 1), row.at(F::Quantity - 1));
-        total = std::stod(row.at(F::Total - 1));
-      }
-      Lines sortedStored = stored, sortedExpected = expected;
-      std::sort(sortedStored.begin(), sortedStored.end());
-      std::sort(sortedExpected.begin(), sortedExpected.end());
-      EXPECT_EQ(sortedStored, sortedExpected) << number;
-      double sum = 0;
-      for (const auto& line : expected) sum += 45 * std::stod(line.second);
-      EXPECT_EQ(total, sum) << number;
-      EXPECT_EQ(std::count_if(list.begin(), list.end(),
-                              [&](const Row& row) { return row.at(F::Number - 1) == number; }),
-                1)
-          << number;
+      const StoredContract stored = Stored(lines, list, number);
+      EXPECT_TRUE(Holds(stored, expected))
+          << number << ": " << ::testing::PrintToString(stored.lines) << " total " << stored.total
+          << " in " << stored.listRecords << " list records";
+    }
+    for (const auto& [number, states] : instance.Refused()) {
+      ++refused;
+      const StoredContract stored = Stored(lines, list, number);
+      EXPECT_TRUE(Holds(stored, states.first) || Holds(stored, states.second))
+          << number << " after a refused save: " << ::testing::PrintToString(stored.lines);
     }
   }
-  EXPECT_GE(contracts, static_cast<size_t>(GetParam())) << "every instance saved something";
+  // Quantities tell instances apart: no contract holds another's lines.
+  for (const Row& row : lines) {
+    const std::string& number = row.at(F::Number - 1);
+    if (number.rfind("I", 0) != 0) continue;
+    EXPECT_EQ(row.at(F::Quantity - 1).substr(0, 1), number.substr(1, 1)) << number;
+  }
+  std::printf("%d instances saved %zu contracts, %zu saves refused as busy\n", GetParam(),
+              contracts, refused);
+  EXPECT_GE(contracts + refused, static_cast<size_t>(GetParam())) << "every instance saved";
   const fs::path scratch = install_ / ".qiheng-scratch";
   EXPECT_TRUE(!fs::exists(scratch) || fs::is_empty(scratch));
-  std::printf("%d instances saved %zu contracts\n", GetParam(), contracts);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneInstallation, InstancesTest, ::testing::Values(2, 8));
