@@ -5,6 +5,7 @@
 
 #include "reports/ReportFiles.h"
 #include "reports/ReportPrinter.h"
+#include "reports/ReportText.h"
 #include "reports/ReportViewer.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
@@ -60,14 +61,6 @@ std::string HeavyRun(size_t width) {
   return run;
 }
 
-std::string PadFront(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string PadBehind(const std::string& text, size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
 std::string Centre(const std::string& text, size_t width) {
   if (text.size() >= width) return text;
   const size_t spare = width - text.size();
@@ -97,24 +90,6 @@ std::vector<size_t> HeadingJoints(const std::string& line) {
 }
 
 }  // namespace
-
-std::string FormatReportNumber(double value, size_t width) {
-  char text[48];
-  for (int digits = 10; digits >= 1; --digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strlen(text) <= width) break;
-  }
-  return text;
-}
-
-std::string FormatReportDate(EngineDate date, ErrorCode* error) {
-  *error = 0;
-  if (date == kBlankDate) return "";
-  int16_t month = 0, day = 0, year = 0;
-  *error = DateDecode(date, &month, &day, &year);
-  if (*error != 0) return "";
-  return std::to_string(year) + "." + std::to_string(month) + "." + std::to_string(day);
-}
 
 std::vector<size_t> CutsForJoints(const std::vector<size_t>& joints, size_t closing) {
   std::vector<size_t> cuts;

@@ -129,10 +129,4 @@ class PrintTableReport : public TableReport {
 // the paper allows, a column wider than the paper a piece of its own.
 std::vector<size_t> CutsForJoints(const std::vector<size_t>& joints, size_t closing);
 
-// A number in at most 10 significant digits ("%.10g"), fewer when the text
-// would be longer than `width` bytes.
-std::string FormatReportNumber(double value, size_t width = 10);
-// A date as year.month.day without leading zeros; empty for a blank date.
-std::string FormatReportDate(EngineDate date, ErrorCode* error);
-
 }  // namespace qh

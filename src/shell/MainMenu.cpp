@@ -6,6 +6,7 @@
 #include "contracts/ContractDeletion.h"
 #include "contracts/ContractEditor.h"
 #include "contracts/ContractExecution.h"
+#include "contracts/ContractPrint.h"
 #include "contracts/ReferenceBrowser.h"
 #include "maintenance/BackupTask.h"
 #include "maintenance/CleanupTask.h"
@@ -38,8 +39,9 @@ uint16_t ActionContractDelete() {
   RunContractDeletion(slots.contractSlot);
   return 0;
 }
-// Printing a contract in contract form: does nothing yet until the print task exists.
+// Printing a contract in contract form.
 uint16_t ActionContractPrint() {
+  RunContractPrint();
   return 0;
 }
 // Putting contracts into force.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "controls/DictionaryTestSupport.h"
+#include "reports/ReportText.h"
 #include "reports/ReportsTestSupport.h"
 #include "reports/TableReport.h"
 #include "store/ScratchDirectory.h"
