@@ -1,24 +1,25 @@
 #include "contracts/ContractPrint.h"
 
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "controls/ChoiceList.h"
 #include "controls/PickList.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportText.h"
+#include "screen/CreateTask.h"
+#include "screen/FailureLatch.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
+#include "screen/SystemErrors.h"
 #include "screen/Window.h"
 #include "store/ScratchDirectory.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 namespace {
 
-constexpr uint16_t kGoodsSlot = 0, kClientSlot = 1;
 constexpr uint16_t kPickRows = 10;
 constexpr char kPickFields[] = {1, 2, 3, 4, 6, 10, 0};
 constexpr int16_t kContractLineWidth = 132;
@@ -38,47 +39,33 @@ constexpr char kTotalEnd[] = "│          │            │                ┃
 constexpr char kBottomBorder[] =
     "  ┗━━━━━━━━━━━━┷━━━━━━━━┷━━━━┷━━━━┷━━━━━┷━━━━━┷━━━━━┷━━━━━┷━━━━━━┷━━━━━━━━┛";
 
-// One table opened with a record buffer for the length of a read; what
-// failed is shown and leaves `failed` set.
-class OpenedTable {
+// A table held open for one read, every failing call shown; once one has
+// failed the read stops.
+class ReadTable : public FailureLatch {
  public:
-  explicit OpenedTable(const char* path) {
-    tableOpen_ = ShowError(TableOpen(path, &table)) == 0;
-    bufferOpen_ = tableOpen_ && ShowError(RecordBufferOpen(table, &record)) == 0;
-    failed = !bufferOpen_;
-  }
-  ~OpenedTable() {
-    if (bufferOpen_) ShowError(RecordBufferClose(record));
-    if (tableOpen_) ShowError(TableClose(table));
-  }
-  OpenedTable(const OpenedTable&) = delete;
-  OpenedTable& operator=(const OpenedTable&) = delete;
+  explicit ReadTable(const char* path) { CheckEngine(handle_.Open(path)); }
 
-  // Shows a failing code; true when it failed.
-  bool Check(ErrorCode code) {
-    if (ShowError(code) != 0) failed = true;
-    return failed;
-  }
+  TableHandle Table() const { return handle_.Table(); }
+  RecordHandle Buffer() const { return handle_.Buffer(); }
+  // True when the call failed (or an earlier one had).
+  bool Check(ErrorCode code) { return Failed() || CheckEngine(code) != 0; }
   bool Text(uint16_t field, std::string& text) {
-    return Check(FieldPrintText(table, record, field, text));
+    return Check(FieldPrintText(Table(), Buffer(), field, text));
   }
   // Makes the first record whose field 1 is `key` current and reads it.
   bool FindKey(const std::string& key) {
-    return Check(FieldPutText(record, 1, key.c_str())) || Check(FieldSearch(table, record, 1, 0)) ||
-           Check(RecordGet(table, record));
+    return Check(FieldPutText(Buffer(), 1, key.c_str())) ||
+           Check(FieldSearch(Table(), Buffer(), 1, 0)) || Check(RecordGet(Table(), Buffer()));
   }
 
-  TableHandle table = 0;
-  RecordHandle record = 0;
-  bool failed = false;
-
  private:
-  bool bufferOpen_ = false, tableOpen_ = false;
+  TableWithBuffer handle_;
 };
 
 }  // namespace
 
-ContractPrint::ContractPrint(uint8_t sales) : workSlot(sales ? 32 : 33) {
+ContractPrint::ContractPrint(uint8_t sales)
+    : workSlot(sales ? CatalogSlot::SalesWork : CatalogSlot::PurchaseWork) {
   fileName = ScratchFilePath("CNTCTEXT.FIL");
 }
 
@@ -88,12 +75,12 @@ ContractPrint::~ContractPrint() {
 
 uint8_t ContractPrint::ChooseKind() {
   ScreenWindow* window = WindowCreate(192, 72, 128, 90, 12, 0x81);
-  if (window == nullptr) return ShowError(140) != 0;
+  if (window == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   WindowShow(window);
   auto list = ChoiceListCreate(window, 8, 18, 10, 2, 0, 7, 14, 2, 2);
   uint8_t chosen = 0;
   if (list == nullptr) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
   } else {
     list->SetText("未执行合同");
     list->SetText("已执行合同");
@@ -116,16 +103,16 @@ uint8_t ContractPrint::ChooseKind() {
 uint8_t ContractPrint::PickContract() {
   const std::string listPath = TableCatalog[inForce ? workSlot - 2 : workSlot - 4];
   auto picker = PickListCreate(kPickRows, listPath.c_str(), kPickFields, "合同编号");
-  if (picker == nullptr) return ShowError(140) != 0;
+  if (picker == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   if (picker->Run() == 0 || picker->Record() == -1) return 0;
   number = picker->Text();
   return 1;
 }
 
 uint8_t ContractPrint::ReadSupplier() {
-  OpenedTable organisation("ORGANIZE");
-  if (organisation.failed || organisation.Check(RecordFirst(organisation.table)) ||
-      organisation.Check(RecordGet(organisation.table, organisation.record)))
+  ReadTable organisation("ORGANIZE");
+  if (organisation.Failed() || organisation.Check(RecordFirst(organisation.Table())) ||
+      organisation.Check(RecordGet(organisation.Table(), organisation.Buffer())))
     return 0;
   ContractParty& s = supplier;
   const bool failed = organisation.Text(1, s.name) || organisation.Text(3, s.address) ||
@@ -136,8 +123,8 @@ uint8_t ContractPrint::ReadSupplier() {
 }
 
 uint8_t ContractPrint::ReadContract() {
-  OpenedTable contracts(TableCatalog[inForce ? workSlot : workSlot - 27]);
-  if (contracts.failed || contracts.FindKey(number)) return 0;
+  ReadTable contracts(TableCatalog[inForce ? workSlot : workSlot - 27]);
+  if (contracts.Failed() || contracts.FindKey(number)) return 0;
   if (contracts.Text(2, date) || contracts.Text(3, method) || contracts.Text(4, staffName) ||
       contracts.Text(5, clientNumber) || contracts.Text(10, signer) || contracts.Text(11, total))
     return 0;
@@ -151,17 +138,17 @@ uint8_t ContractPrint::ReadContract() {
         contracts.Text(19, line.deliveryDate) || contracts.Text(23, line.paymentTime))
       return 0;
     lines.push_back(std::move(line));
-    const ErrorCode next = FieldSearch(contracts.table, contracts.record, 1, 1);
+    const ErrorCode next = FieldSearch(contracts.Table(), contracts.Buffer(), 1, 1);
     if (next == EngineError::RecordNotFound) break;
-    if (contracts.Check(next) || contracts.Check(RecordGet(contracts.table, contracts.record)))
+    if (contracts.Check(next) || contracts.Check(RecordGet(contracts.Table(), contracts.Buffer())))
       return 0;
   }
   return 1;
 }
 
 uint8_t ContractPrint::ReadBuyer() {
-  OpenedTable clients(TableCatalog[kClientSlot]);
-  if (clients.failed || clients.FindKey(clientNumber)) return 0;
+  ReadTable clients(TableCatalog[CatalogSlot::Clients]);
+  if (clients.Failed() || clients.FindKey(clientNumber)) return 0;
   ContractParty& b = buyer;
   const bool failed = clients.Text(2, b.name) || clients.Text(6, b.address) ||
                       clients.Text(7, b.telephone) || clients.Text(8, b.fax) ||
@@ -170,8 +157,8 @@ uint8_t ContractPrint::ReadBuyer() {
 }
 
 uint8_t ContractPrint::ReadGoods() {
-  OpenedTable goods(TableCatalog[kGoodsSlot]);
-  if (goods.failed) return 0;
+  ReadTable goods(TableCatalog[CatalogSlot::Goods]);
+  if (goods.Failed()) return 0;
   for (ContractPrintLine& line : lines) {
     if (goods.FindKey(line.goodsCode) || goods.Text(9, line.unit) || goods.Text(5, line.origin))
       return 0;
@@ -182,7 +169,7 @@ uint8_t ContractPrint::ReadGoods() {
 uint8_t ContractPrint::WriteContractText() {
   std::remove(fileName.c_str());
   std::FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (file == nullptr) return ShowError(141) != 0;
+  if (file == nullptr) return ShowError(SystemError::CannotCreateTextFile) != 0;
   std::string text;
   const auto line = [&](const std::string& content) { text += content + "\n"; };
   line("");
@@ -223,16 +210,16 @@ uint8_t ContractPrint::WriteContractText() {
     // The full disk or failed write names itself: the file was not made.
     std::fclose(file);
     std::remove(fileName.c_str());
-    return ShowError(141) != 0;
+    return ShowError(SystemError::CannotCreateTextFile) != 0;
   }
-  if (std::fclose(file) != 0) return ShowError(143) != 0;
+  if (std::fclose(file) != 0) return ShowError(SystemError::CannotCloseTextFile) != 0;
   return 0;
 }
 
 void ContractPrint::PrintContract() {
   ScreenWindow* window = WindowCreate(160, 90, 288, 108, 7, 0x81);
   if (window == nullptr) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return;
   }
   WindowShow(window);
@@ -261,12 +248,7 @@ void ContractPrint::ContractPrintRun() {
 }
 
 void RunContractPrint() {
-  std::unique_ptr<ContractPrint> task(new (std::nothrow) ContractPrint(1));
-  if (task == nullptr) {
-    ShowError(140);
-    return;
-  }
-  task->ContractPrintRun();
+  if (auto task = CreateTask<ContractPrint>(uint8_t{1})) task->ContractPrintRun();
 }
 
 }  // namespace qh

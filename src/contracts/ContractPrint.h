@@ -34,12 +34,23 @@ class ContractPrint {
   // Choose, pick, read, lay out and print; any failing step ends the task.
   void ContractPrintRun();
 
+  // The steps of the run; each 1 when done, 0 when it ended the task (a
+  // failure was shown, or the user gave up).
+  uint8_t ChooseKind();
+  uint8_t PickContract();
+  uint8_t ReadSupplier();
+  // The header of the contract `number` and every line of it, found by the
+  // number wherever the lines stand in the table.
+  uint8_t ReadContract();
+  uint8_t ReadBuyer();
+  uint8_t ReadGoods();
+
   // Writes the laid-out contract; 0, or 1 after 141 or 143 was shown.
   uint8_t WriteContractText();
   // The number of lines WriteContractText writes.
   size_t TextLineCount() const { return 15 + 2 * lines.size(); }
 
-  uint16_t workSlot = 32;
+  uint16_t workSlot = 0;
   uint16_t inForce = 0;
   std::string fileName;
   std::string number, date, method, staffName, clientNumber, signer, total;
@@ -47,12 +58,6 @@ class ContractPrint {
   ContractParty buyer, supplier;
 
  private:
-  uint8_t ChooseKind();
-  uint8_t PickContract();
-  uint8_t ReadSupplier();
-  uint8_t ReadContract();
-  uint8_t ReadBuyer();
-  uint8_t ReadGoods();
   void PrintContract();
 };
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "reports/ReportFiles.h"
+#include "screen/SystemErrors.h"
 
 namespace qh {
 
@@ -20,9 +21,10 @@ ReportFileReader::~ReportFileReader() {
 
 ErrorCode ReportFileReader::Open() {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 155;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return SystemError::TextFileSeekFailed;
   handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle_ < 0) return 142;
+  if (handle_ < 0) return SystemError::CannotOpenTextFile;
   fileSize = static_cast<uint64_t>(info.st_size);
   return 0;
 }
@@ -31,13 +33,13 @@ ErrorCode ReportFileReader::Close() {
   if (handle_ < 0) return 0;
   const int closed = close(handle_);
   handle_ = -1;
-  return closed == 0 ? 0 : 143;
+  return closed == 0 ? 0 : SystemError::CannotCloseTextFile;
 }
 
 ErrorCode ReportFileReader::LoadBlock() {
   if (!block_) {
     block_.reset(new (std::nothrow) uint8_t[kReportBlockSize]);
-    if (!block_) return 140;
+    if (!block_) return SystemError::OutOfMemory;
   }
   const uint64_t start = blockIndex * kReportBlockSize;
   blockBytes = start >= fileSize

@@ -9,7 +9,9 @@
 #include "reports/ReportFiles.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 namespace {
@@ -58,20 +60,15 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 std::string ReadOrganisationName() {
-  TableHandle table = 0;
-  RecordHandle record = 0;
+  TableWithBuffer organisation;
   char name[128] = {};
-  ErrorCode code = ShowError(TableOpen("ORGANIZE", &table));
-  if (code != 0) return "";
-  code = ShowError(RecordBufferOpen(table, &record));
-  if (code == 0) {
-    code = ShowError(RecordFirst(table));
-    if (code == 0) code = ShowError(RecordGet(table, record));
-    if (code == 0) code = ShowError(FieldGetText(record, 1, sizeof name, name));
-    if (ShowError(RecordBufferClose(record)) != 0) code = 1;
-  }
-  if (ShowError(TableClose(table)) != 0) code = 1;
-  return code == 0 ? name : "";
+  if (ShowError(organisation.Open("ORGANIZE")) != 0 ||
+      ShowError(RecordFirst(organisation.Table())) != 0 ||
+      ShowError(RecordGet(organisation.Table(), organisation.Buffer())) != 0 ||
+      ShowError(FieldGetText(organisation.Buffer(), 1, sizeof name, name)) != 0 ||
+      ShowError(organisation.Close()) != 0)
+    return "";
+  return name;
 }
 
 ReportPrinter::ReportPrinter(const char* name, int16_t width)
@@ -157,7 +154,7 @@ uint8_t ReportPrinter::PrintFile(uint16_t lastPage, const char* title, ScreenWin
       CentreHeading(ReadOrganisationName().c_str(), kOrganisationPrefix) + kHeadingEnd;
   file_ = std::fopen(fileName, "rb");
   if (file_ == nullptr) {
-    ShowError(142);
+    ShowError(SystemError::CannotOpenTextFile);
     return GiveUp();
   }
   textEnded_ = false;
@@ -169,7 +166,7 @@ uint8_t ReportPrinter::PrintFile(uint16_t lastPage, const char* title, ScreenWin
   if (TheMachine().printer->EndDocument() != 0x90 && PrinterReady() != 0) return GiveUp();
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) ShowError(143);
+  if (closed != 0) ShowError(SystemError::CannotCloseTextFile);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
+#include "screen/SystemErrors.h"
 
 namespace qh {
 namespace {
@@ -44,7 +45,7 @@ ErrorCode ReportViewer::Prepare() {
 }
 
 ErrorCode ReportViewer::SetTitle(const char* text) {
-  if (std::strlen(text) > kLongestTitle) return 145;
+  if (std::strlen(text) > kLongestTitle) return SystemError::HeadingTooLong;
   canvas->DrawTitle((std::string("    ") + text).c_str());
   return 0;
 }
@@ -208,7 +209,7 @@ uint8_t BrowseReportFile(const char* fileName, const char* title, uint8_t header
   if (reader) viewer.reset(new (std::nothrow) ReportViewer(canvas.get(), reader.get()));
   uint8_t result = 1;
   if (!viewer) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
   } else if (ShowError(reader->Open()) == 0) {
     WindowShow(window);
     viewer->headerLines = headerLines;

@@ -9,6 +9,8 @@
 #include "reports/ReportViewer.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
+#include "store/FieldText.h"
 #include "store/ScratchDirectory.h"
 
 namespace qh {
@@ -184,7 +186,7 @@ const char* TableReport::RowPrefix(uint8_t kind) {
 
 std::string TableReport::SerialCell(int32_t n) {
   if (n > kLongestSerial) {
-    ShowError(156);
+    ShowError(SystemError::ResultTooLarge);
     return "";
   }
   return PadBehind(std::string(kVertical) + std::to_string(n), kSerialWidth);
@@ -206,24 +208,19 @@ uint8_t TableReport::BuildLine(uint8_t kind) {
     if (kind == kCaptionRow) {
       text = entry.caption;
     } else if (type == 'N' || type == '$') {
+      // Ten digits, fewer when they would not fit the column.
+      char number[16] = {};
+      if (Failed(FieldGetShownText(record_, field, type, number, width + 1))) return 1;
+      text = number;
       double value = 0;
-      if (Failed(FieldGetNumber(record_, field, &value))) return 1;
-      if (!IsBlankNumber(value)) {
-        text = value < 1 && entry.kind == 'A' ? FormatShare(value) : FormatReportNumber(value);
+      if (entry.kind == 'A' && !text.empty()) {
+        if (Failed(FieldGetNumber(record_, field, &value))) return 1;
+        if (value < 1) text = FormatShare(value);
       }
-    } else if (type == 'S') {
-      int16_t value = 0;
-      if (Failed(FieldGetShort(record_, field, &value))) return 1;
-      if (value != kBlankShort) text = std::to_string(value);
-    } else if (type == 'D') {
-      EngineDate date = 0;
-      if (Failed(FieldGetDate(record_, field, &date))) return 1;
-      ErrorCode error = 0;
-      text = FormatReportDate(date, &error);
-      if (Failed(error)) return 1;
     } else {
       char value[256] = {};
-      if (Failed(FieldGetText(record_, field, sizeof value, value))) return 1;
+      if (Failed(FieldGetShownText(record_, field, type, value, sizeof value, DateForm::List)))
+        return 1;
       text = value;
     }
     lineBody += kVertical;
@@ -251,7 +248,7 @@ uint8_t TableReport::CreateReportFiles() {
     std::remove(reportFileName[k].c_str());
     reportFile[k] = std::fopen(reportFileName[k].c_str(), "wb");
     if (reportFile[k] == nullptr) {
-      ShowError(141);
+      ShowError(SystemError::CannotCreateTextFile);
       filesOpen = 1;
       return 1;
     }
@@ -270,7 +267,7 @@ uint8_t TableReport::CloseReportFiles() {
     if (std::fclose(file) != 0 || writeFailed) result = 1;
     file = nullptr;
   }
-  if (result != 0) ShowError(143);
+  if (result != 0) ShowError(SystemError::CannotCloseTextFile);
   if (FieldCaptionListClose() != 0) result = 1;
   return result;
 }
@@ -300,7 +297,7 @@ uint8_t ScreenTableReport::WriteScreenLayout(ReportHeadings headings) {
     }
     if (BuildLine(kind) != 0) return 1;
     if (lineBody.size() > kLongestReportBody) {
-      ShowError(146);
+      ShowError(SystemError::TooManyReportItems);
       return 1;
     }
     pageTop += RowPrefix(kind) + lineBody + "\n";
@@ -363,7 +360,7 @@ uint8_t PrintTableReport::ComputeSplit(ReportHeadings headings) {
   if (headings == nullptr) {
     if (BuildLine(kTopBorder) != 0) return 1;
     if (lineBody.size() > kLongestReportBody) {
-      ShowError(146);
+      ShowError(SystemError::TooManyReportItems);
       return 1;
     }
     headerLength = static_cast<uint16_t>(lineBody.size());
@@ -387,7 +384,7 @@ uint8_t PrintTableReport::ComputeSplit(ReportHeadings headings) {
   }
   cutCount = static_cast<uint16_t>(cuts.size());
   if (cutCount + 1 > kReportFiles) {
-    ShowError(146);
+    ShowError(SystemError::TooManyReportItems);
     return 1;
   }
   filesNeeded_ = split ? cutCount + 1 : 1;
@@ -490,7 +487,7 @@ uint8_t PrintTableReport::PrintReportFiles() {
     WindowDestroy(notice);
   }
   ScreenWindow* window = WindowCreate(160, 90, 288, 108, 7, 0x81);
-  if (window == nullptr) return ShowError(140) != 0;
+  if (window == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   for (uint16_t piece = 0; piece <= cutCount; ++piece) {
     WindowShow(window);
     if (cutCount > 0) {

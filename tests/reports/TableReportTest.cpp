@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "controls/DictionaryTestSupport.h"
-#include "reports/ReportText.h"
 #include "reports/ReportsTestSupport.h"
 #include "reports/TableReport.h"
 #include "store/ScratchDirectory.h"
@@ -98,14 +97,6 @@ TEST_F(TableReportTest, BorderAndCellsOfEveryTypeWithBlanks) {
   ASSERT_EQ(report.BuildLine(kDataRow), 0);
   EXPECT_EQ(report.lineBody, "┃        ┃          ┃          ┃          ┃       1.5┃");
   EXPECT_TRUE(Screens().empty()) << "blank cells print without an error";
-}
-
-TEST_F(TableReportTest, NumbersKeepTenDigitsWithinTheColumn) {
-  EXPECT_EQ(FormatReportNumber(1234567890.0), "1234567890");
-  EXPECT_EQ(FormatReportNumber(0.0001), "0.0001");
-  EXPECT_EQ(FormatReportNumber(12345678901.0), "1.2346e+10");
-  EXPECT_EQ(FormatReportNumber(-0.000123456789), "-0.0001235");
-  EXPECT_EQ(FormatReportNumber(2.5), "2.5");
 }
 
 TEST_F(TableReportTest, ScreenLayoutPagesOfNineteenLines) {
