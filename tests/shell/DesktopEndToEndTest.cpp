@@ -101,6 +101,8 @@ TEST_F(DesktopEndToEndTest, WaitingAtTheMenuAndInAFormUsesUnderOnePercentOfAProc
   if (!Type(display.Name(), "1") || !Type(display.Name(), "1")) {
     GTEST_SKIP() << "xdotool is not there to open a form";
   }
+  // The form has been drawn before the measuring begins, on a busy machine too.
+  sleep(1);
   EXPECT_LT(IdleShare(), 0.01) << "in the contract entry form";
   ASSERT_EQ(waitpid(program_, &status, WNOHANG), 0);
 }
