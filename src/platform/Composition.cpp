@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/Fonts.h"
+#include "platform/Gb2312.h"
 
 namespace qh {
 namespace {
@@ -11,10 +12,6 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kRowHeight = 18;
 constexpr int kUnderlineRow = 15;
-
-bool HighByte(char c) {
-  return (static_cast<uint8_t>(c) & 0x80) != 0;
-}
 
 // One glyph row of `cells` cells (8 bits a cell, bit 7 leftmost) drawn
 // opaque at (x, y).
@@ -37,12 +34,8 @@ CompositionBox CompositionPlace(const Framebuffer& screen) {
   if (box.x >= kScreenWidth || box.y + kCellHeight > kScreenHeight) return {};
   const int room = (kScreenWidth - box.x) / kCellWidth;
   const std::string& text = screen.composition;
-  for (size_t i = 0; i < text.size();) {
-    const int step = HighByte(text[i]) && i + 1 < text.size() && HighByte(text[i + 1]) ? 2 : 1;
-    if (box.cells + step > room) break;
-    box.cells += step;
-    i += static_cast<size_t>(step);
-  }
+  box.cells =
+      static_cast<int>(Gb2312PrefixLength(text.c_str(), text.size(), static_cast<size_t>(room)));
   return box;
 }
 
@@ -56,7 +49,7 @@ void PixelsWithComposition(const Framebuffer& screen, ScreenPixels& pixels) {
   int x = box.x;
   for (size_t i = 0, cell = 0; cell < static_cast<size_t>(box.cells);) {
     const auto first = static_cast<uint8_t>(text[i]);
-    if (HighByte(text[i]) && HighByte(text[i + 1])) {
+    if (IsGb2312Pair(text.c_str() + i)) {
       uint8_t rows[32];
       glyphs->Glyph(static_cast<uint16_t>(first << 8 | static_cast<uint8_t>(text[i + 1])), rows);
       for (int r = 0; r < kCellHeight; ++r) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Gb2312.h"
 #include "screen/Text.h"
 
 namespace qh {
@@ -17,20 +18,11 @@ constexpr uint16_t kPromptCells = 16;
 constexpr uint16_t kPromptLines = 15;  // y 146 to 398, the panel's inside
 constexpr char kBlanks16[] = "                ";
 
-bool HighByte(char c) {
-  return (static_cast<uint8_t>(c) & 0x80) != 0;
-}
-
 // Copies the next line of a prompt (at most 16 bytes) into `piece` and
 // returns where the following line starts. A Chinese character that would
 // straddle the line's end starts the next line instead.
 const char* CutPromptPiece(const char* text, char* piece) {
-  size_t n = 0;
-  while (text[n] != '\0') {
-    const size_t step = HighByte(text[n]) && HighByte(text[n + 1]) ? 2 : 1;
-    if (n + step > kPromptCells) break;
-    n += step;
-  }
+  const size_t n = Gb2312PrefixLength(text, std::strlen(text), kPromptCells);
   std::memcpy(piece, text, n);
   piece[n] = '\0';
   return text + n;

@@ -1,4 +1,4 @@
-// The system's own error codes, 140-169, by name; their messages are in
+// The system's own error codes, 140-171, by name; their messages are in
 // the message table behind ShowError (MessageBox.cpp). Codes 1-139 are the
 // table engine's (store/EngineErrors.h).
 #pragma once
@@ -18,6 +18,8 @@ constexpr ErrorCode OutOfMemory = 140, CannotCreateTextFile = 141, CannotOpenTex
                     TooManyConditions = 163, WrongOldPassword = 164, PasswordsDiffer = 165,
                     CannotDeleteSystemUser = 166, WrongPassword = 167, TooManyStatisticsItems = 168,
                     NotASystemUser = 169;
+// No calculator or calendar program to start; the message names the setting.
+constexpr ErrorCode NoCalculatorProgram = 170, NoCalendarProgram = 171;
 }  // namespace SystemError
 
 }  // namespace qh

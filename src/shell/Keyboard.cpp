@@ -5,6 +5,7 @@
 
 #include "platform/Machine.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "shell/HelpWindow.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr ScreenWindow kCalculatorWindow{0x83, 0, 120, 118, 352, 178, 3, nullptr};
 constexpr ScreenWindow kCalendarWindow{0x83, 0, 120, 118, 400, 196, 3, nullptr};
-constexpr ErrorCode kNoCalculator = 170;
-constexpr ErrorCode kNoCalendar = 171;
 
 // A program that stands in for a tool, and the further programs it runs.
 struct ToolCommand {
@@ -101,11 +100,13 @@ KeyCode ShellKeyWaits::ReadKeyWithHelp(uint16_t topic) {
 }
 
 void RunCalculator() {
-  RunTool(kCalculatorWindow, TheMachine().settings.calculatorProgram, kCalculators, kNoCalculator);
+  RunTool(kCalculatorWindow, TheMachine().settings.calculatorProgram, kCalculators,
+          SystemError::NoCalculatorProgram);
 }
 
 void RunCalendar() {
-  RunTool(kCalendarWindow, TheMachine().settings.calendarProgram, kCalendars, kNoCalendar);
+  RunTool(kCalendarWindow, TheMachine().settings.calendarProgram, kCalendars,
+          SystemError::NoCalendarProgram);
 }
 
 }  // namespace qh

@@ -67,8 +67,19 @@ class DesktopEndToEndTest : public EndToEndTest {
     ASSERT_EQ(posix_spawnp(&program_, "env", nullptr, nullptr, argv.data(), environ), 0);
   }
 
+  // Waits (at most some seconds) until the program has used no processor
+  // time for half a second: what it drew on a busy machine is done.
+  void WaitUntilSettled() {
+    for (int i = 0; i < 30; ++i) {
+      const double before = ProcessorSeconds(program_);
+      usleep(500000);
+      if (ProcessorSeconds(program_) == before) return;
+    }
+  }
+
   // The share of one processor the program used over a few seconds.
   double IdleShare() {
+    WaitUntilSettled();
     const double before = ProcessorSeconds(program_);
     sleep(3);
     const double after = ProcessorSeconds(program_);
@@ -101,8 +112,6 @@ TEST_F(DesktopEndToEndTest, WaitingAtTheMenuAndInAFormUsesUnderOnePercentOfAProc
   if (!Type(display.Name(), "1") || !Type(display.Name(), "1")) {
     GTEST_SKIP() << "xdotool is not there to open a form";
   }
-  // The form has been drawn before the measuring begins, on a busy machine too.
-  sleep(1);
   EXPECT_LT(IdleShare(), 0.01) << "in the contract entry form";
   ASSERT_EQ(waitpid(program_, &status, WNOHANG), 0);
 }
