@@ -15,8 +15,8 @@
 #include "demo/DemoTableWriter.h"
 #include "demo/HelpText.h"
 #include "startup/Configuration.h"
+#include "store/TableFileStamps.h"
 #include "store/TableStore.h"
-#include "store/internal/ParadoxFile.h"
 
 namespace qh {
 
@@ -40,10 +40,7 @@ ErrorCode Protect(const std::string& root, const char* table, const char* seed) 
   const DemoTable& layout = *FindDemoTable(table);
   std::string file = FindTableFile(root + "/" + DemoPlaceDirectory(layout.place), table);
   if (file.empty()) return EngineError::TableNotFound;
-  TableImage image;
-  if (ErrorCode error = ReadTableFile(file, {}, image)) return error;
-  image.password = Password(seed);
-  return WriteTableFile(file, image);
+  return ProtectTableFile(file, Password(seed));
 }
 
 // The table files carry the time they were written; the demo's tables

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "store/TableFileStamps.h"
 
 namespace qh {
 
@@ -127,11 +128,6 @@ std::string PrimaryIndexPath(const std::string& dbPath);
 // bytes is written with: preferredKiB when its 65535 blocks suffice, else the
 // next larger of 2, 4, 8, 16 and 32; 0 when none does (the table is full).
 uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t preferredKiB);
-
-// The time every table file written from now on carries in its header
-// (seconds since 1970); 0, the default, takes the system clock. The demo
-// installation fixes it so that the same day always gives the same bytes.
-void SetTableWriteTime(uint32_t secondsSince1970);
 
 // Within its scope (when active) table writes make no syncs of files or
 // directories: for the instance's private scratch tables, which nobody else
