@@ -88,23 +88,23 @@ PickList::PickList(uint16_t rows, const char* tablePath, const char* fieldNumber
   std::strncpy(tablePath_, tablePath, sizeof tablePath_ - 1);
 
   OpenTableAndFields(fieldNumbers);
-  if (failed_) return;
+  if (latch_.Failed()) return;
   std::snprintf(fields_[0].caption, sizeof fields_[0].caption, "%s",
                 CutText(keyCaption, sizeof fields_[0].caption - 1).c_str());
   ReadCaptions(keyCaption[0] == 'A');
-  if (failed_) return;
+  if (latch_.Failed()) return;
   ShowWindows();
-  if (failed_) return;
+  if (latch_.Failed()) return;
   DrawSearchText();
   LoadCache();
-  if (failed_) return;
+  if (latch_.Failed()) return;
   listMode_ = 0;
   inputField_ =
       TextFieldCreate(static_cast<uint16_t>(listWindow_->x + 16),
                       static_cast<uint16_t>(listWindow_->y + 36), keyWidth_, kInputFg, kInputBg);
   if (inputField_ == nullptr || !inputField_->Valid()) {
     inputField_.reset();
-    Check(kNoMemory);
+    latch_.CheckEngine(kNoMemory);
     return;
   }
   inputField_->Activate();
@@ -125,28 +125,20 @@ std::unique_ptr<PickList> PickListCreate(uint16_t rows, const char* tablePath,
                                        PickList(rows, tablePath, fieldNumbers, keyCaption));
 }
 
-ErrorCode PickList::Check(ErrorCode code) {
-  if (code != 0) {
-    ShowError(code);
-    failed_ = 1;
-  }
-  return code;
-}
-
 void PickList::OpenTableAndFields(const char* fieldNumbers) {
-  if (Check(TableOpen(tablePath_, &table_))) return;
+  if (latch_.CheckEngine(TableOpen(tablePath_, &table_))) return;
   tableOpen_ = true;
-  if (Check(RecordBufferOpen(table_, &record_))) return;
+  if (latch_.CheckEngine(RecordBufferOpen(table_, &record_))) return;
   recordOpen_ = true;
-  if (Check(TableRecordCount(table_, &recordCount_))) return;
+  if (latch_.CheckEngine(TableRecordCount(table_, &recordCount_))) return;
 
   uint8_t widest = 0;
   for (int i = 0; i < kMaxFields && fieldNumbers[i] != '\0'; ++i) {
     PickField field;
     field.number = static_cast<uint8_t>(fieldNumbers[i]);
     char type[5] = {};
-    if (Check(FieldName(table_, field.number, sizeof field.name, field.name))) return;
-    if (Check(FieldType(table_, field.number, sizeof type, type))) return;
+    if (latch_.CheckEngine(FieldName(table_, field.number, sizeof field.name, field.name))) return;
+    if (latch_.CheckEngine(FieldType(table_, field.number, sizeof type, type))) return;
     field.type = type[0];
     field.width = DisplayWidth(type);
     widest = std::max(widest, field.width);
@@ -156,7 +148,7 @@ void PickList::OpenTableAndFields(const char* fieldNumbers) {
   }
   // Without a field there is no key to list: the engine's answer to field 0.
   if (fields_.empty()) {
-    Check(EngineError::InvalidFieldHandle);
+    latch_.CheckEngine(EngineError::InvalidFieldHandle);
     return;
   }
   totalWidth_ = static_cast<uint16_t>(widest + 10);
@@ -166,13 +158,14 @@ void PickList::OpenTableAndFields(const char* fieldNumbers) {
 void PickList::ReadCaptions(bool keyCaptionFromDictionary) {
   TableHandle captions = 0;
   RecordHandle buffer = 0;
-  if (Check(TableOpen(TableCatalog[kCaptionSlot], &captions))) return;
-  if (Check(RecordBufferOpen(captions, &buffer)) == 0) {
+  if (latch_.CheckEngine(TableOpen(TableCatalog[kCaptionSlot], &captions))) return;
+  if (latch_.CheckEngine(RecordBufferOpen(captions, &buffer)) == 0) {
     for (size_t i = keyCaptionFromDictionary ? 0 : 1; i < fields_.size(); ++i) {
       PickField& field = fields_[i];
-      if (Check(FieldPutText(buffer, 1, field.name)) ||
-          Check(FieldSearch(captions, buffer, 1, 0)) || Check(RecordGet(captions, buffer)) ||
-          Check(FieldGetText(buffer, 5, sizeof field.caption, field.caption))) {
+      if (latch_.CheckEngine(FieldPutText(buffer, 1, field.name)) ||
+          latch_.CheckEngine(FieldSearch(captions, buffer, 1, 0)) ||
+          latch_.CheckEngine(RecordGet(captions, buffer)) ||
+          latch_.CheckEngine(FieldGetText(buffer, 5, sizeof field.caption, field.caption))) {
         break;
       }
     }
@@ -204,7 +197,7 @@ void PickList::ShowWindows() {
   detailWindow_ =
       WindowCreate(detailX, detailY, detailWidth, detailHeight, kWindowColour, kWindowStyle);
   if (listWindow_ == nullptr || detailWindow_ == nullptr) {
-    Check(kNoMemory);
+    latch_.CheckEngine(kNoMemory);
     return;
   }
   WindowShow(listWindow_);
@@ -227,11 +220,12 @@ void PickList::ShowWindows() {
 void PickList::LoadCache() {
   for (int32_t i = 0; i < cacheSize_; ++i) {
     if (cacheTop_ + i < recordCount_) {
-      if (Check(RecordGoto(table_, cacheTop_ + i + 1)) || Check(RecordGet(table_, record_))) {
+      if (latch_.CheckEngine(RecordGoto(table_, cacheTop_ + i + 1)) ||
+          latch_.CheckEngine(RecordGet(table_, record_))) {
         return;
       }
       ReadEntry(i);
-      if (failed_) return;
+      if (latch_.Failed()) return;
     } else {
       ClearEntry(i);
     }
@@ -250,10 +244,12 @@ void PickList::ReadEntry(int32_t index) {
     const bool isText =
         field.type != 'N' && field.type != '$' && field.type != 'D' && field.type != 'S';
     const size_t size = isText ? static_cast<size_t>(field.width) + 1 : sizeof text;
-    if (Check(FieldGetShownText(record_, field.number, field.type, text, size, DateForm::List))) {
+    if (latch_.CheckEngine(
+            FieldGetShownText(record_, field.number, field.type, text, size, DateForm::List))) {
       return;
     }
-    if (field.type == 'S' && Check(FieldGetShort(record_, field.number, &value))) return;
+    if (field.type == 'S' && latch_.CheckEngine(FieldGetShort(record_, field.number, &value)))
+      return;
     field.texts[static_cast<size_t>(index)] = CutText(text, field.width);
     field.values[static_cast<size_t>(index)] = value;
   }
@@ -300,7 +296,7 @@ void PickList::DrawSearchText() {
 }
 
 uint8_t PickList::Run() {
-  if (failed_) return 0;
+  if (latch_.Failed()) return 0;
   if (!listMode_) inputField_->Activate();
   ShowPromptText(kPrompt);
   for (;;) {
@@ -318,7 +314,7 @@ uint8_t PickList::Run() {
     } else if (listMode_) {
       const bool chosen = ListKey(key);
       if (searchLength_ != searchDrawnLength_) DrawSearchText();
-      if (chosen && !failed_) {
+      if (chosen && !latch_.Failed()) {
         ClearPromptText();
         return 1;
       }
@@ -327,12 +323,12 @@ uint8_t PickList::Run() {
         EnterListMode();
       } else {
         ExactSearch();
-        if (!failed_) return 1;
+        if (!latch_.Failed()) return 1;
       }
     } else {
       inputField_->HandleKey(key);
     }
-    if (failed_) {
+    if (latch_.Failed()) {
       ClearPromptText();
       return 0;
     }
@@ -345,7 +341,7 @@ const char* PickList::Text() {
 }
 
 int32_t PickList::Record() {
-  if (failed_) return -1;
+  if (latch_.Failed()) return -1;
   if (listMode_) return recordCount_ > 0 ? cacheTop_ + cursor_ : -1;
   ExactSearch();
   return found_;
@@ -360,7 +356,7 @@ void PickList::RefuseDelete() {
 }
 
 uint8_t PickList::Delete() {
-  if (failed_) return 0;
+  if (latch_.Failed()) return 0;
   if (deleteRefused_) {
     Beep();
     return 0;
@@ -371,13 +367,13 @@ uint8_t PickList::Delete() {
   const std::string text = Text();
   if (deleteAction_) {
     const uint8_t deleted = deleteAction_(text.c_str());
-    Check(TableRecordCount(table_, &recordCount_));
-    return failed_ ? 0 : deleted;
+    latch_.CheckEngine(TableRecordCount(table_, &recordCount_));
+    return latch_.Failed() ? 0 : deleted;
   }
-  if (Check(PutKey(text.c_str()))) return 0;
+  if (latch_.CheckEngine(PutKey(text.c_str()))) return 0;
   const ErrorCode search = FieldSearch(table_, record_, fields_[0].number, 0);
   if (search == EngineError::RecordNotFound) return 0;
-  if (Check(search) || Check(RecordDelete(table_))) return 0;
+  if (latch_.CheckEngine(search) || latch_.CheckEngine(RecordDelete(table_))) return 0;
   --recordCount_;
   return 1;
 }
@@ -388,14 +384,14 @@ ErrorCode PickList::PutKey(const char* text) {
 }
 
 void PickList::ExactSearch() {
-  if (Check(PutKey(inputField_->GetText()))) return;
+  if (latch_.CheckEngine(PutKey(inputField_->GetText()))) return;
   const ErrorCode search = FieldSearch(table_, record_, fields_[0].number, 0);
   if (search == EngineError::RecordNotFound) {
     found_ = -1;
     return;
   }
-  if (Check(search)) return;
-  Check(RecordNumber(table_, &found_));
+  if (latch_.CheckEngine(search)) return;
+  latch_.CheckEngine(RecordNumber(table_, &found_));
 }
 
 void PickList::EnterInputMode() {
@@ -519,7 +515,7 @@ void PickList::DeleteKey() {
       --cursor_;
     }
   }
-  if (failed_) return;
+  if (latch_.Failed()) return;
   LoadCache();
   Highlight();
   searchLength_ = 0;
@@ -546,15 +542,15 @@ void PickList::IncrementalSearch(KeyCode key) {
     const ErrorCode search = FieldSearch(table_, record_, keyField, 2);
     if (search == 0 || search == EngineError::RecordNotFound) {
       char text[256] = {};
-      if (Check(RecordGet(table_, record_)) == 0 &&
-          Check(FieldGetText(record_, keyField, sizeof text, text)) == 0) {
+      if (latch_.CheckEngine(RecordGet(table_, record_)) == 0 &&
+          latch_.CheckEngine(FieldGetText(record_, keyField, sizeof text, text)) == 0) {
         matched = std::strncmp(text, searchText_, searchLength_) == 0;
       }
     } else {
-      Check(search);
+      latch_.CheckEngine(search);
     }
   } else if (put != EngineError::TypeMismatch) {
-    Check(put);
+    latch_.CheckEngine(put);
   }
   if (!matched) {
     searchLength_ = oldLength;
@@ -562,7 +558,7 @@ void PickList::IncrementalSearch(KeyCode key) {
     return;
   }
   int32_t number = 0;
-  if (Check(RecordNumber(table_, &number))) return;
+  if (latch_.CheckEngine(RecordNumber(table_, &number))) return;
   const uint16_t length = searchLength_;
   if (number - 1 < cacheTop_ || number - 1 >= cacheTop_ + cacheSize_) {
     MoveTo(number - 1, 0);

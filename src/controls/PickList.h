@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/Fields.h"
+#include "screen/FailureLatch.h"
 #include "screen/Window.h"
 #include "store/TableStore.h"
 
@@ -52,7 +53,7 @@ class PickList {
   void SetDeleteAction(std::function<uint8_t(const char* key)> action);
   void RefuseDelete();
 
-  bool Failed() const { return failed_ != 0; }
+  bool Failed() const { return latch_.Failed(); }
   bool ListMode() const { return listMode_ != 0; }
   int32_t RecordCount() const { return recordCount_; }
   int32_t CacheTop() const { return cacheTop_; }
@@ -71,12 +72,10 @@ class PickList {
     std::vector<int16_t> values;     // the value of an "S" field per cached record
   };
 
-  // Construction steps; each leaves failed_ set when a table operation failed.
+  // Construction steps; each leaves the latch failed when a table operation failed.
   void OpenTableAndFields(const char* fieldNumbers);
   void ReadCaptions(bool keyCaptionFromDictionary);
   void ShowWindows();
-  // Shows a failing code and marks the pick list failed; returns the code.
-  ErrorCode Check(ErrorCode code);
   void LoadCache();
   void ReadEntry(int32_t index);
   void ClearEntry(int32_t index);
@@ -119,7 +118,7 @@ class PickList {
   RecordHandle record_ = 0;
   bool tableOpen_ = false, recordOpen_ = false;
   std::unique_ptr<TextField> inputField_;
-  uint8_t failed_ = 0;
+  FailureLatch latch_;
   std::function<uint8_t(const char* key)> deleteAction_;
   bool deleteRefused_ = false;
 };

@@ -90,14 +90,6 @@ RecordForm::~RecordForm() {
   FormClose();
 }
 
-ErrorCode RecordForm::CheckEngine(ErrorCode code) {
-  if (code != 0) {
-    ShowError(code);
-    failed = 1;
-  }
-  return code;
-}
-
 ErrorCode RecordForm::OpenAux(int16_t slot) {
   if (ErrorCode code = CheckEngine(TableOpen(SlotPath(slot), &auxTable))) return code;
   auxOpen_ = true;

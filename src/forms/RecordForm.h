@@ -17,6 +17,7 @@
 #include "controls/FieldControl.h"
 #include "controls/PickList.h"
 #include "platform/Types.h"
+#include "screen/FailureLatch.h"
 #include "store/FieldText.h"
 #include "store/TableStore.h"
 
@@ -58,7 +59,7 @@ struct FormField {
 uint8_t AskSaveEdit();
 uint8_t AskAddCode(const char* caption, char kind);
 
-class RecordForm {
+class RecordForm : public FailureLatch {
  public:
   RecordForm();
   virtual ~RecordForm();  // FormClose
@@ -82,8 +83,6 @@ class RecordForm {
   // Sets the slot's flag in every CHANFLAG record; a missing CHANFLAG is
   // shown but never fails the form.
   void MarkTableChanged(uint16_t slot);
-  // Shows a non-zero code and sets failed; returns the code.
-  ErrorCode CheckEngine(ErrorCode code);
   // Frees the texts and closes the form's tables and buffers (if opened).
   void FormClose();
 
@@ -107,7 +106,6 @@ class RecordForm {
   uint16_t cursorRow = 0, scrollTop = 0;
   std::unique_ptr<FieldControl> control;
   std::unique_ptr<PickList> pickList;
-  uint8_t failed = 0;
 
  protected:
   // Converts the texts to values, checks code fields against their code

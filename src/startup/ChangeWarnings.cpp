@@ -23,15 +23,6 @@ constexpr int kClearedFlags = 34;
 // white and yellow, over the work area.
 constexpr ScreenWindow kBoxDescription = kDialogBox;
 
-// A failure is shown once and stops every later step of the object.
-ErrorCode Checked(ChangeWarnings* warnings, ErrorCode code) {
-  if (code != 0) {
-    ShowError(code);
-    warnings->failed = 1;
-  }
-  return code;
-}
-
 const char* TitleOf(unsigned slot) {
   return slot < kTitledSlots ? TableTitles[slot] : "";
 }
@@ -76,18 +67,19 @@ ChangeWarnings* ChangeWarningsCreate(int16_t subsystem) {
     return nullptr;
   }
   warnings->tableOpen =
-      Checked(warnings, TableOpen(TableCatalog[kChangeFlagSlot], &warnings->table, 0, 0)) == 0;
+      warnings->CheckEngine(TableOpen(TableCatalog[kChangeFlagSlot], &warnings->table, 0, 0)) == 0;
   if (warnings->failed) return warnings;
   warnings->bufferOpen =
-      Checked(warnings, RecordBufferOpen(warnings->table, &warnings->buffer)) == 0;
+      warnings->CheckEngine(RecordBufferOpen(warnings->table, &warnings->buffer)) == 0;
   if (warnings->failed) return warnings;
-  if (Checked(warnings, FieldPutShort(warnings->buffer, kSubsystemField, subsystem)) != 0 ||
-      Checked(warnings, FieldSearch(warnings->table, warnings->buffer, kSubsystemField, 0)) != 0 ||
-      Checked(warnings, RecordGet(warnings->table, warnings->buffer)) != 0) {
+  if (warnings->CheckEngine(FieldPutShort(warnings->buffer, kSubsystemField, subsystem)) != 0 ||
+      warnings->CheckEngine(FieldSearch(warnings->table, warnings->buffer, kSubsystemField, 0)) !=
+          0 ||
+      warnings->CheckEngine(RecordGet(warnings->table, warnings->buffer)) != 0) {
     return warnings;
   }
-  Checked(warnings,
-          FieldGetText(warnings->buffer, kFlagsField, sizeof warnings->flags, warnings->flags));
+  warnings->CheckEngine(
+      FieldGetText(warnings->buffer, kFlagsField, sizeof warnings->flags, warnings->flags));
   warnings->flags[sizeof warnings->flags - 1] = '\0';
   return warnings;
 }
@@ -107,14 +99,15 @@ void CheckWatchList(ChangeWarnings* warnings, const uint8_t* list) {
   // Every flag of this subsystem is cleared, not only the watched ones.
   std::memset(warnings->flags, 0, sizeof warnings->flags);
   std::memset(warnings->flags, '0', kClearedFlags);
-  if (Checked(warnings, FieldPutText(warnings->buffer, kFlagsField, warnings->flags)) != 0) return;
-  Checked(warnings, RecordUpdate(warnings->table, warnings->buffer));
+  if (warnings->CheckEngine(FieldPutText(warnings->buffer, kFlagsField, warnings->flags)) != 0)
+    return;
+  warnings->CheckEngine(RecordUpdate(warnings->table, warnings->buffer));
 }
 
 void ChangeWarningsDestroy(ChangeWarnings* warnings) {
   if (warnings == nullptr) return;
-  if (warnings->bufferOpen) Checked(warnings, RecordBufferClose(warnings->buffer));
-  if (warnings->tableOpen) Checked(warnings, TableClose(warnings->table));
+  if (warnings->bufferOpen) warnings->CheckEngine(RecordBufferClose(warnings->buffer));
+  if (warnings->tableOpen) warnings->CheckEngine(TableClose(warnings->table));
   delete warnings;
 }
 

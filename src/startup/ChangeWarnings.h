@@ -4,16 +4,16 @@
 #pragma once
 #include <cstdint>
 
+#include "screen/FailureLatch.h"
 #include "store/TableStore.h"
 
 namespace qh {
 
-struct ChangeWarnings {
+struct ChangeWarnings : FailureLatch {
   uint16_t ownTable = 0;
   char flags[41] = {};
   TableHandle table = 0;
   RecordHandle buffer = 0;
-  uint8_t failed = 0;
   bool tableOpen = false;
   bool bufferOpen = false;
 };
