@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "contracts/ContractPickers.h"
 #include "controls/Fields.h"
+#include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/Surface.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
@@ -17,7 +18,6 @@ namespace qh {
 
 namespace {
 
-constexpr uint16_t kScratchSlot = 38;
 constexpr uint16_t kHelpTopic = 25;
 constexpr uint8_t kBoxTextColour = 15;
 
@@ -93,9 +93,8 @@ struct SavedTable {
 // the user gives none) and false is returned.
 bool AskOverwrite(char* newNumber, size_t size) {
   ScreenWindow box = kDialogBox;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   if (AskInShownBox(&box, "记录已存在是否覆盖[y/n] ? ", 30, 30, kHelpTopic) == 1) {
-    WindowHide(&box);
     return true;
   }
   newNumber[0] = '\0';
@@ -104,25 +103,18 @@ bool AskOverwrite(char* newNumber, size_t size) {
   // the box's right edge), so that no typed number is cut.
   auto field = TextFieldCreate(312, 252, static_cast<uint16_t>(size - 1), 12, 1);
   if (field == nullptr || !field->Valid()) {
-    WindowHide(&box);
-    ShowError(140);
+    shown.Hide();
+    ShowError(SystemError::OutOfMemory);
     return false;
   }
   field->Activate();
   for (KeyCode key = ReadKey(); key != Key::Enter; key = ReadKey()) field->HandleKey(key);
   CopyHeaderText(newNumber, size, field->GetText());
-  field.reset();
-  WindowHide(&box);
   return false;
 }
 
 void RunContractEditor(uint16_t contractSlot, uint8_t mode) {
-  std::unique_ptr<ContractEditor> editor(new (std::nothrow) ContractEditor(contractSlot, mode));
-  if (editor == nullptr) {
-    ShowError(140);
-    return;
-  }
-  editor->ContractEditorRun();
+  if (auto editor = CreateTask<ContractEditor>(contractSlot, mode)) editor->ContractEditorRun();
 }
 
 }  // namespace
@@ -144,12 +136,12 @@ ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
   }
   CopyHeaderText(contractPath, sizeof contractPath, TableCatalog[slot]);
   CopyHeaderText(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
-  CopyHeaderText(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
+  CopyHeaderText(TableCatalog[CatalogSlot::Scratch], kCatalogSlotSize, scratchName);
   listPath = ContractListPath(contractPath);
 }
 
 ContractEditor::~ContractEditor() {
-  FillRect(144, 50, 496, 370, 7);
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, 7);
 }
 
 uint8_t AskSaveContract() {
@@ -161,7 +153,7 @@ void ContractEditor::ContractEditorRun() {
   if (mode == kModify) {
     auto picker = EnteredContractPicker(EnteredContracts(contractSlot), pickColumns, "合同编号");
     if (picker == nullptr) {
-      CheckEngine(140);
+      CheckEngine(SystemError::OutOfMemory);
       return;
     }
     const uint8_t picked = picker->Run();
@@ -173,7 +165,7 @@ void ContractEditor::ContractEditorRun() {
     if (failed) return;
   }
 
-  FormOpen(kScratchSlot, false);
+  FormOpen(CatalogSlot::Scratch, false);
   if (failed) return;
   HeaderBuildControls();
   if (failed) return;

@@ -12,6 +12,7 @@
 #include "platform/Machine.h"
 #include "screen/KeyWait.h"
 #include "screen/StatusLine.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "store/TableCatalog.h"
 
@@ -27,8 +28,6 @@ constexpr uint8_t kWorkAreaColour = 7, kReadOnlyColour = 10;
 constexpr uint16_t kTotalFields[] = {17, 18};
 constexpr uint16_t kClientNameX = 216, kClientNameY = 108, kClientNameCells = 32;
 constexpr uint16_t kPickRows = 10;
-
-constexpr int16_t kStaffSlot = 2, kMethodSlot = 22, kClientSlot = 1;
 
 constexpr char kPrompt[] =
     "请录入合同的信息，↑、↓、Ctrl+←、Ctrl+→键上下左右移动，若为绿底色项，可按Ins "
@@ -54,9 +53,9 @@ struct PickSource {
   const char* title;
 };
 constexpr PickSource kPickSources[3] = {
-    {kStaffSlot, {1, 2, 0}, "职员编号"},
-    {kMethodSlot, {1, 0}, "签定方式"},
-    {kClientSlot, {1, 2, 5, 9, 13, 0}, "客户编号"},
+    {CatalogSlot::Staff, {1, 2, 0}, "职员编号"},
+    {CatalogSlot::SigningMethods, {1, 0}, "签定方式"},
+    {CatalogSlot::Clients, {1, 2, 5, 9, 13, 0}, "客户编号"},
 };
 
 // YYYY.MM.DD, the date text the header's date field shows.
@@ -167,7 +166,7 @@ void ContractHeader::HeaderBuildControls() {
       if (field != nullptr && field->Valid()) controls[i] = std::move(field);
     }
     if (controls[i] == nullptr) {
-      CheckEngine(140);
+      CheckEngine(SystemError::OutOfMemory);
       return;
     }
   }
@@ -266,7 +265,7 @@ void ContractHeader::PickForCurrent() {
   controls[current]->Deactivate();
   pickList = PickListCreate(kPickRows, TableCatalog[source.slot], source.columns, source.title);
   if (pickList == nullptr) {
-    CheckEngine(140);
+    CheckEngine(SystemError::OutOfMemory);
     return;
   }
   char picked[sizeof clientName] = {};
@@ -288,7 +287,8 @@ void ContractHeader::PickForCurrent() {
 }
 
 void ContractHeader::LookUpClient() {
-  if (CheckEngine(OpenTableWithBuffer(TableCatalog[kClientSlot], auxTable, auxRecord)) != 0) {
+  if (CheckEngine(OpenTableWithBuffer(TableCatalog[CatalogSlot::Clients], auxTable, auxRecord)) !=
+      0) {
     return;
   }
   if (CheckEngine(RecordBufferClear(auxRecord)) == 0 &&
@@ -307,7 +307,8 @@ void ContractHeader::LookUpClient() {
 }
 
 void ContractHeader::CheckMethod() {
-  if (CheckEngine(OpenTableWithBuffer(TableCatalog[kMethodSlot], auxTable, auxRecord)) != 0) {
+  if (CheckEngine(OpenTableWithBuffer(TableCatalog[CatalogSlot::SigningMethods], auxTable,
+                                      auxRecord)) != 0) {
     return;
   }
   if (CheckEngine(RecordBufferClear(auxRecord)) == 0 &&

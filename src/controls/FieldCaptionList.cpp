@@ -10,7 +10,6 @@
 namespace qh {
 namespace {
 
-constexpr int kCaptionSlot = 34;
 constexpr uint16_t kNameField = 1, kKindField = 2, kCodeSlotField = 3, kLookupField = 4,
                    kCaptionField = 5;
 
@@ -86,7 +85,7 @@ uint8_t FieldCaptionList::ReadFields() {
 }
 
 uint8_t FieldCaptionList::OpenCaptions() {
-  if (Failed(TableOpen(TableCatalog[kCaptionSlot], &captionTable))) return 1;
+  if (Failed(TableOpen(TableCatalog[CatalogSlot::FieldCaptions], &captionTable))) return 1;
   if (Failed(RecordBufferOpen(captionTable, &captionRecord))) {
     ShowError(TableClose(captionTable));
     return 1;

@@ -18,15 +18,13 @@ namespace qh {
 namespace {
 
 constexpr int kMaxFields = 6;
-constexpr uint16_t kCaptionSlot = 34;
 constexpr uint16_t kHelpTopic = 19;
-constexpr ErrorCode kNoMemory = 140;
 
 constexpr uint16_t kWindowX = 136, kListY = 101;
 constexpr uint16_t kScreenWidth = 640, kScreenHeight = 480;
 // A window with a shadow covers 8 pixels more to the right, 16 below.
 constexpr uint16_t kShadowRight = 8, kShadowBelow = 16;
-constexpr uint8_t kWindowColour = 7, kWindowStyle = 0x83;
+constexpr uint8_t kWindowColour = 7, kWindowStyle = WindowStyle::BevelShadow;
 constexpr uint8_t kListBg = 3;
 constexpr uint8_t kEntryFg = 8, kEntryBg = 3;
 constexpr uint8_t kHighlightFg = 15, kHighlightBg = 2;
@@ -104,7 +102,7 @@ PickList::PickList(uint16_t rows, const char* tablePath, const char* fieldNumber
                       static_cast<uint16_t>(listWindow_->y + 36), keyWidth_, kInputFg, kInputBg);
   if (inputField_ == nullptr || !inputField_->Valid()) {
     inputField_.reset();
-    latch_.CheckEngine(kNoMemory);
+    latch_.CheckEngine(SystemError::OutOfMemory);
     return;
   }
   inputField_->Activate();
@@ -158,7 +156,7 @@ void PickList::OpenTableAndFields(const char* fieldNumbers) {
 void PickList::ReadCaptions(bool keyCaptionFromDictionary) {
   TableHandle captions = 0;
   RecordHandle buffer = 0;
-  if (latch_.CheckEngine(TableOpen(TableCatalog[kCaptionSlot], &captions))) return;
+  if (latch_.CheckEngine(TableOpen(TableCatalog[CatalogSlot::FieldCaptions], &captions))) return;
   if (latch_.CheckEngine(RecordBufferOpen(captions, &buffer)) == 0) {
     for (size_t i = keyCaptionFromDictionary ? 0 : 1; i < fields_.size(); ++i) {
       PickField& field = fields_[i];
@@ -197,7 +195,7 @@ void PickList::ShowWindows() {
   detailWindow_ =
       WindowCreate(detailX, detailY, detailWidth, detailHeight, kWindowColour, kWindowStyle);
   if (listWindow_ == nullptr || detailWindow_ == nullptr) {
-    latch_.CheckEngine(kNoMemory);
+    latch_.CheckEngine(SystemError::OutOfMemory);
     return;
   }
   WindowShow(listWindow_);

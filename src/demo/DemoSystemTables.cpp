@@ -7,13 +7,12 @@
 #include "demo/DemoData.h"
 #include "demo/DemoLayout.h"
 #include "demo/DemoTableWriter.h"
+#include "store/TableCatalog.h"
 
 namespace qh {
 
 namespace {
 
-constexpr int16_t kWorkSlot = 32;
-constexpr int16_t kPurchaseWorkSlot = 33;
 constexpr int kFlagCount = 40;
 constexpr int16_t kOwnSubsystem = 8;
 
@@ -112,19 +111,19 @@ ErrorCode WriteSavedQueries(const std::string& root) {
     std::string display;
   };
   const Saved saved[] = {
-      {kWorkSlot, "按客户查询合同", Flags({F::ClientName}),
+      {CatalogSlot::SalesWork, "按客户查询合同", Flags({F::ClientName}),
        Flags({F::Number, F::SignDate, F::ClientName, F::GoodsName, F::Quantity, F::Amount,
               F::DeliveryDate})},
-      {kWorkSlot, "按商品查询合同", Flags({F::GoodsName}),
+      {CatalogSlot::SalesWork, "按商品查询合同", Flags({F::GoodsName}),
        Flags({F::Number, F::SignDate, F::ClientName, F::GoodsCode, F::GoodsName, F::GoodsSpec,
               F::Price, F::Quantity, F::Amount})},
-      {kWorkSlot, "按签定时间查询", Flags({F::SignDate}),
+      {CatalogSlot::SalesWork, "按签定时间查询", Flags({F::SignDate}),
        Flags({F::Number, F::SignDate, F::SignStyle, F::Staff, F::ClientName, F::Total})},
-      {kPurchaseWorkSlot, "进货合同查询", Flags({F::ClientName}),
+      {CatalogSlot::PurchaseWork, "进货合同查询", Flags({F::ClientName}),
        Flags({F::Number, F::SignDate, F::ClientName, F::Total})},
-      {kWorkSlot, "大额合同查询", Flags({F::Total}),
+      {CatalogSlot::SalesWork, "大额合同查询", Flags({F::Total}),
        Flags({F::Number, F::SignDate, F::ClientName, F::Signer, F::Total})},
-      {kWorkSlot, "交货进度查询", Flags({F::DeliveryDate, F::DoneQuantity}),
+      {CatalogSlot::SalesWork, "交货进度查询", Flags({F::DeliveryDate, F::DoneQuantity}),
        Flags({F::Number, F::ClientName, F::GoodsName, F::Quantity, F::DeliveryDate,
               F::DoneQuantity})},
   };
@@ -164,7 +163,7 @@ ErrorCode WriteSavedStatistics(const std::string& root) {
   };
   DemoTableWriter conditions(root, *FindDemoTable("SSEACOND"));
   for (const Statistics& statistics : saved) {
-    conditions.Short(1, kWorkSlot);
+    conditions.Short(1, CatalogSlot::SalesWork);
     conditions.Text(2, statistics.name);
     conditions.Text(3, statistics.conditions);
     conditions.Text(4, AllFlags());
@@ -175,7 +174,7 @@ ErrorCode WriteSavedStatistics(const std::string& root) {
 
   DemoTableWriter settings(root, *FindDemoTable("STACOND"));
   for (const Statistics& s : saved) {
-    settings.Short(1, kWorkSlot);
+    settings.Short(1, CatalogSlot::SalesWork);
     settings.Text(2, s.name);
     settings.Text(3, {Code(s.byField), Code(s.timeUnit), Code(s.compareUnit)});
     settings.Text(4,

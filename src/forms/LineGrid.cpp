@@ -10,6 +10,7 @@
 #include "controls/Fields.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
 #include "screen/Surface.h"
 #include "screen/Text.h"
@@ -367,15 +368,15 @@ uint8_t LineGrid::GridRegister() {
   FormField& scaled = fields[kScaledField - 1];
 
   ScreenWindow box = kDialogBox;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   WindowText(&box, 30, 20, "总数:          已完成数:", kBoxText);
   WindowTextField(&box, 70, 20, TextOf(total), kBoxValue, kBoxColour, 10);
   WindowTextField(&box, 222, 20, TextOf(completed), kBoxValue, kBoxColour, 8);
   WindowText(&box, 30, 48, "输入这次完成数:", kBoxText);
   std::unique_ptr<NumberField> input = NumberFieldCreate(312, 252, 10, 12, 1);
   if (input == nullptr || !input->Valid()) {
-    WindowHide(&box);
-    CheckEngine(140);
+    shown.Hide();
+    CheckEngine(SystemError::OutOfMemory);
     return 0;
   }
   input->Activate();
@@ -397,8 +398,6 @@ uint8_t LineGrid::GridRegister() {
     }
     input->HandleKey(key);
   }
-  input.reset();
-  WindowHide(&box);
   return registered;
 }
 

@@ -18,7 +18,6 @@
 namespace qh {
 namespace {
 
-constexpr int16_t kCodeTranSlot = 16, kDictionarySlot = 34;
 constexpr uint16_t kNameField = 1, kKindField = 2, kCodeSlotField = 3, kLookupField = 4,
                    kCaptionField = 5;
 constexpr char kExplain[] = "Explain";
@@ -121,7 +120,7 @@ void RecordForm::FormOpen(uint16_t slot, bool noFrame) {
   tableOpen_ = true;
   if (CheckEngine(RecordBufferOpen(table, &record)) != 0) return;
   recordOpen_ = true;
-  if (CheckEngine(TableOpen(SlotPath(kCodeTranSlot), &codeTranTable)) != 0) return;
+  if (CheckEngine(TableOpen(SlotPath(CatalogSlot::CodeTranslation), &codeTranTable)) != 0) return;
   codeTranOpen_ = true;
   if (CheckEngine(RecordBufferOpen(codeTranTable, &codeTranRecord)) != 0) return;
   codeTranRecordOpen_ = true;
@@ -159,7 +158,7 @@ void RecordForm::ReadFields() {
 }
 
 void RecordForm::ReadDictionary() {
-  if (OpenAux(kDictionarySlot) != 0) return;
+  if (OpenAux(CatalogSlot::FieldCaptions) != 0) return;
   for (uint16_t i = 0; i < fieldCount; ++i) {
     FormField& field = fields[i];
     char kind[2] = {};

@@ -11,6 +11,7 @@
 #include "forms/RecordForm.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
 #include "screen/Text.h"
 #include "screen/Window.h"
@@ -36,7 +37,7 @@ bool IsTextType(char type) {
 
 uint8_t AskSaveEdit() {
   ScreenWindow box = kDialogBox;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   WindowText(&box, 30, 30, "编辑内容是否存盘[y/n] ? ", kBoxText);
   WindowText(&box, 40, 54, "ENTER - 继续编辑   ESC - 退出", kBoxText);
   uint8_t answer = 0;
@@ -55,13 +56,12 @@ uint8_t AskSaveEdit() {
     }
     break;
   }
-  WindowHide(&box);
   return answer;
 }
 
 uint8_t AskAddCode(const char* caption, char kind) {
   ScreenWindow box = kDialogBox;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   WindowText(&box, 34, 20, "在库中没找到这个        的值", kBoxText);
   WindowText(&box, 162, 20, caption != nullptr ? caption : "", kBoxText);
   uint8_t answer = 0;
@@ -82,7 +82,6 @@ uint8_t AskAddCode(const char* caption, char kind) {
     WindowText(&box, 80, 48, "请加入他所在的库中!", kBoxQuestion);
     ReadKeyWithHelp(kHelpTopic);
   }
-  WindowHide(&box);
   return answer;
 }
 
@@ -136,7 +135,7 @@ void RecordForm::OpenControl() {
     }
   }
   if (!control) {
-    CheckEngine(140);
+    CheckEngine(SystemError::OutOfMemory);
     return;
   }
   control->Activate();
@@ -186,7 +185,7 @@ void RecordForm::RunPickList() {
   pickList = PickListCreate(kPickRows, SlotPath(field.codeSlot),
                             reinterpret_cast<const char*>(field.lookup), field.caption);
   if (!pickList) {
-    CheckEngine(140);
+    CheckEngine(SystemError::OutOfMemory);
     return;
   }
   const bool chosen = pickList->Run() == 1;

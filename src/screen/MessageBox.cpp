@@ -9,6 +9,7 @@
 #include "platform/Gb2312.h"
 #include "platform/Machine.h"
 #include "screen/KeyWait.h"
+#include "screen/ShownWindow.h"
 #include "screen/Text.h"
 #include "screen/Window.h"
 
@@ -121,7 +122,7 @@ struct ToneStep {
 constexpr ToneStep kTune[12] = {{1318, 30}, {659, 30}, {1318, 30}, {659, 30}, {1318, 30}, {659, 30},
                                 {1318, 30}, {659, 30}, {0, 0},     {0, 0},    {0, 0},     {0, 0}};
 
-constexpr uint8_t kBoxStyle = 0x81;  // raised, with shadow
+constexpr uint8_t kBoxStyle = WindowStyle::RaisedShadow;
 constexpr uint8_t kBoxTextColour = 12;
 
 // The fixed descriptions the boxes are copied from for each call.
@@ -152,7 +153,7 @@ ErrorCode ShowError(ErrorCode code) {
   if (code == 0) return 0;
   ScreenWindow box = kErrorBox;
   // A full store leaves the box unshown; the tune and the key wait still come.
-  WindowShow(&box);
+  ShownWindow shown(&box);
   char number[8];
   std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(code));
   WindowText(&box, 16, 18, "错误 ", kBoxTextColour);
@@ -162,7 +163,6 @@ ErrorCode ShowError(ErrorCode code) {
   WindowText(&box, 16, 36, "请按任一键继续...", kBoxTextColour);
   Beep();
   ReadKey();
-  WindowHide(&box);
   return code;
 }
 
@@ -175,7 +175,7 @@ uint8_t AskYesNo(const char* question, bool defaultYes) {
   const size_t length = std::strlen(text);
 
   ScreenWindow box = kQuestionBox;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   WindowText(&box, 16, 18, text, kBoxTextColour);
   // The cursor stands on the default letter.
   CursorOn();
@@ -197,7 +197,6 @@ uint8_t AskYesNo(const char* question, bool defaultYes) {
     break;
   }
   CursorOff();
-  WindowHide(&box);
   return result;
 }
 
@@ -213,9 +212,8 @@ uint8_t AskInShownBox(ScreenWindow* box, const char* question, int16_t dx, int16
 
 uint8_t AskInDialogBox(const char* question, int16_t dx, int16_t dy, uint16_t topic) {
   ScreenWindow box = kDialogBox;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   const uint8_t answer = AskInShownBox(&box, question, dx, dy, topic);
-  WindowHide(&box);
   return answer;
 }
 

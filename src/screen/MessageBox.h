@@ -12,7 +12,7 @@ namespace qh {
 // The system's red dialog box at (150, 200), 300 x 100, raised with a
 // shadow, that the confirmations and small inputs of the tasks use (a copy
 // is shown and hidden per use); its texts are written in colour 15.
-constexpr ScreenWindow kDialogBox{0x83, 0, 150, 200, 300, 100, 4, nullptr};
+constexpr ScreenWindow kDialogBox{WindowStyle::BevelShadow, 0, 150, 200, 300, 100, 4, nullptr};
 
 // A yes/no question in a copy of the dialog box: the question at (dx, dy)
 // in colour 15, keys read with ReadKeyWithHelp(topic) (0: no help) until

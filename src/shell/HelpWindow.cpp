@@ -19,7 +19,7 @@ const HelpTopicEntry kHelpTopics[kHelpTopicCount] = {
 
 namespace {
 
-constexpr ScreenWindow kHelpWindow{0x83, 0, 8, 180, 352, 220, 3, nullptr};
+constexpr ScreenWindow kHelpWindow{WindowStyle::BevelShadow, 0, 8, 180, 352, 220, 3, nullptr};
 constexpr char kHelpTitle[] = "帮助信息窗口  【Esc 键退出】";
 constexpr uint8_t kTitleColour = 14;
 constexpr uint8_t kRowFg = 10, kRowBg = 3;

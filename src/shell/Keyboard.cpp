@@ -5,6 +5,7 @@
 
 #include "platform/Machine.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "shell/HelpWindow.h"
@@ -12,8 +13,9 @@
 namespace qh {
 namespace {
 
-constexpr ScreenWindow kCalculatorWindow{0x83, 0, 120, 118, 352, 178, 3, nullptr};
-constexpr ScreenWindow kCalendarWindow{0x83, 0, 120, 118, 400, 196, 3, nullptr};
+constexpr ScreenWindow kCalculatorWindow{
+    WindowStyle::BevelShadow, 0, 120, 118, 352, 178, 3, nullptr};
+constexpr ScreenWindow kCalendarWindow{WindowStyle::BevelShadow, 0, 120, 118, 400, 196, 3, nullptr};
 
 // A program that stands in for a tool, and the further programs it runs.
 struct ToolCommand {
@@ -68,14 +70,14 @@ void RunTool(const ScreenWindow& description, const std::string& configured,
   CursorGet(tool.cursorRow, tool.cursorColumn, tool.cursorStart);
   CursorOff();
   tool.window = description;
-  WindowShow(&tool.window);
+  ShownWindow shown(&tool.window);
   // The backdrop must be on the screen while the child program runs: no key
   // wait presents it in between.
   if (Display* display = TheMachine().display.get(); display != nullptr) {
     display->Present(TheMachine().screen);
   }
   children->Run(command);
-  WindowHide(&tool.window);
+  shown.Hide();
   CursorShapeAt(tool.cursorRow, tool.cursorColumn, tool.cursorStart);
 }
 

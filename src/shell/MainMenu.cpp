@@ -111,10 +111,10 @@ uint16_t ActionBusinessCards() {
 // statistics conditions) is put back afterwards for the statistics tasks.
 uint16_t ActionExchangeRates() {
   char savedPath[kCatalogSlotSize];
-  std::memcpy(savedPath, TableCatalog[kSavedStatisticsSlot], sizeof savedPath);
-  std::strcpy(TableCatalog[kSavedStatisticsSlot], kExchangeRateTable);
-  RunReferenceBrowser(kSavedStatisticsSlot);
-  std::memcpy(TableCatalog[kSavedStatisticsSlot], savedPath, sizeof savedPath);
+  std::memcpy(savedPath, TableCatalog[CatalogSlot::SavedStatistics], sizeof savedPath);
+  std::strcpy(TableCatalog[CatalogSlot::SavedStatistics], kExchangeRateTable);
+  RunReferenceBrowser(CatalogSlot::SavedStatistics);
+  std::memcpy(TableCatalog[CatalogSlot::SavedStatistics], savedPath, sizeof savedPath);
   return 0;
 }
 
@@ -174,9 +174,9 @@ const LeafSpec kLeaves[kLeafItemCount] = {
     {"5.退出合同管理", "  退出销售合同管理，返回到上一级主菜单", ActionExit},
 };
 
-constexpr ScreenWindow kBarWindow{0x08, 0, 4, 22, 632, 24, 7, nullptr};
+constexpr ScreenWindow kBarWindow{WindowStyle::NoSave, 0, 4, 22, 632, 24, 7, nullptr};
 constexpr uint16_t kPullDownY = 46, kPullDownWidth = 128;
-constexpr uint8_t kPullDownStyle = 0x83, kMenuColour = 7;
+constexpr uint8_t kPullDownStyle = WindowStyle::BevelShadow, kMenuColour = 7;
 constexpr int16_t kBarItemStep = 88, kPullDownItemStep = 18;
 
 ScreenWindow PullDownWindow(const PullDownSpec& spec) {

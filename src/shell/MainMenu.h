@@ -6,22 +6,20 @@
 
 #include "screen/Window.h"
 #include "shell/Menu.h"
+#include "store/TableCatalog.h"
 
 namespace qh {
 
 // The catalog slots every contract task receives: the contract table and
 // the table of the contracts in execution.
 struct ContractSlotPair {
-  uint8_t contractSlot = 5;
-  uint8_t workSlot = 32;
+  uint8_t contractSlot = CatalogSlot::SalesContracts;
+  uint8_t workSlot = CatalogSlot::SalesWork;
 };
 
 constexpr int kBarItemCount = 6;
 constexpr int kLeafItemCount = 19;
 
-// Catalog slot of the saved statistics conditions, borrowed by the
-// exchange-rate browser.
-constexpr int kSavedStatisticsSlot = 37;
 constexpr char kExchangeRateTable[] = "DBF\\MONYRATE";
 
 struct MainMenuTree {

@@ -14,11 +14,11 @@ struct Panel {
   uint16_t x, y, width, height;
 };
 constexpr Panel kPanels[] = {
-    {0, 0, 640, 50},      // title band
-    {144, 50, 496, 370},  // work area
-    {0, 50, 144, 70},     // status panel
-    {0, 120, 144, 300},   // prompt panel
-    {0, 420, 640, 30},    // help band
+    {0, 0, 640, 50},                                                // title band
+    {kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height},  // work area
+    {0, 50, 144, 70},                                               // status panel
+    {0, 120, 144, 300},                                             // prompt panel
+    {0, 420, 640, 30},                                              // help band
 };
 
 const char* const kWeekdays[7] = {"星期日", "星期一", "星期二", "星期三",

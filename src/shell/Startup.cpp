@@ -18,7 +18,6 @@ namespace qh {
 namespace {
 
 constexpr ErrorCode kGraphicsError = 160;
-constexpr ErrorCode kNoMemory = 140;
 constexpr int16_t kOwnSubsystem = 8;
 // Own table's slot, the watched master tables, then 255.
 constexpr uint8_t kContractWatchList[] = {5, 0, 1, 2, 255};
@@ -45,7 +44,7 @@ void CheckChangeWarnings() {
 
 bool PrepareMainScreen(MainMenuTree& tree) {
   if (!MainMenuBuild(tree)) {
-    ShowError(kNoMemory);
+    ShowError(SystemError::OutOfMemory);
     return false;
   }
   LoadConfiguration();
@@ -81,7 +80,7 @@ int RunSalesSubsystem(const GraphicsOpener& openGraphics) {
   if (PrepareMainScreen(tree)) {
     MenuBar* bar = MenuBarCreate(tree.bar);
     if (bar == nullptr) {
-      ShowError(kNoMemory);
+      ShowError(SystemError::OutOfMemory);
       exitCode = 1;
     } else {
       MenuBarRun(bar);

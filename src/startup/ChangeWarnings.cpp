@@ -7,6 +7,7 @@
 
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
 
@@ -14,7 +15,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kChangeFlagSlot = 40;
 constexpr uint16_t kSubsystemField = 1, kFlagsField = 2;
 constexpr uint8_t kListEnd = 255;
 constexpr int kClearedFlags = 34;
@@ -31,19 +31,18 @@ const char* TitleOf(unsigned slot) {
 // first line, the own table's title in the gap of the second.
 void ShowWarning(unsigned changedSlot, unsigned ownSlot) {
   ScreenWindow box = kBoxDescription;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   WindowText(&box, 50, 20, "          的值已经被修改过", 15);
   WindowText(&box, 50, 20, TitleOf(changedSlot), 14);
   WindowText(&box, 50, 48, "请修改             的信息!", 15);
   WindowText(&box, 106, 48, TitleOf(ownSlot), 14);
   ReadKey();
-  WindowHide(&box);
 }
 
 // y or Y: yes; n, N or Esc: no; every other key is ignored.
 bool AskClearWarnings() {
   ScreenWindow box = kBoxDescription;
-  WindowShow(&box);
+  ShownWindow shown(&box);
   WindowText(&box, 30, 40, "是否删除警告信息[y/n] ? ", 15);
   bool yes = false;
   for (;;) {
@@ -54,7 +53,6 @@ bool AskClearWarnings() {
     }
     if (key == 'n' || key == 'N' || key == Key::Esc) break;
   }
-  WindowHide(&box);
   return yes;
 }
 
@@ -63,11 +61,11 @@ bool AskClearWarnings() {
 ChangeWarnings* ChangeWarningsCreate(int16_t subsystem) {
   auto* warnings = new (std::nothrow) ChangeWarnings;
   if (warnings == nullptr) {
-    ShowError(140);
+    ShowError(SystemError::OutOfMemory);
     return nullptr;
   }
-  warnings->tableOpen =
-      warnings->CheckEngine(TableOpen(TableCatalog[kChangeFlagSlot], &warnings->table, 0, 0)) == 0;
+  warnings->tableOpen = warnings->CheckEngine(TableOpen(TableCatalog[CatalogSlot::ChangeFlags],
+                                                        &warnings->table, 0, 0)) == 0;
   if (warnings->failed) return warnings;
   warnings->bufferOpen =
       warnings->CheckEngine(RecordBufferOpen(warnings->table, &warnings->buffer)) == 0;

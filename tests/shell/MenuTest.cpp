@@ -262,14 +262,14 @@ TEST_F(MenuLoopTest, TheCalendarRunsOverItsBackdropAndTheScreenComesBack) {
 
 TEST_F(MenuLoopTest, TheExchangeRateBrowseLeavesSlot37ToTheSavedStatistics) {
   char before[kCatalogSlotSize];
-  std::memcpy(before, TableCatalog[kSavedStatisticsSlot], sizeof before);
+  std::memcpy(before, TableCatalog[CatalogSlot::SavedStatistics], sizeof before);
   keys().Key('6');
   keys().Key('3');
   // No installation here: the browser shows that the table is missing.
   keys().Key(Key::Enter);
   keys().Key(Key::Esc);
   Run();
-  EXPECT_STREQ(TableCatalog[kSavedStatisticsSlot], before);
+  EXPECT_STREQ(TableCatalog[CatalogSlot::SavedStatistics], before);
 }
 
 TEST_F(MenuLoopTest, AFullOffScreenStoreStillLetsThePullDownTakeKeys) {
