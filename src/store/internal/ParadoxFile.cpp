@@ -72,24 +72,51 @@ CommitPaths PathsOf(const std::string& dbPath) {
 // --- The commit marker ------------------------------------------------------
 
 // Written, complete and synced, after the new files and before the first
-// rename: while it exists the commit is to be finished.
+// rename: while it exists the commit is to be finished. It holds the size
+// and checksum of each new file, so that only the files written are
+// renamed in, and names the group record when the write is one of a group
+// (which then commits it instead).
 struct Marker {
   bool keyed = false;
   std::string indexName;
+  uint64_t dbSize = 0, dbSum = 0, indexSize = 0, indexSum = 0;
+  std::string group;  // relative to the table's directory; empty: none
 };
+
+std::string Hex(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
 
 std::vector<uint8_t> MarkerText(const Marker& marker) {
   std::string text = std::string(kMarkerMagic) + "\n" + (marker.keyed ? "keyed" : "plain") + "\n" +
-                     marker.indexName + "\nend\n";
+                     marker.indexName + "\n" + std::to_string(marker.dbSize) + " " +
+                     Hex(marker.dbSum) + "\n" + std::to_string(marker.indexSize) + " " +
+                     Hex(marker.indexSum) + "\n" + (marker.group.empty() ? "-" : marker.group) +
+                     "\nend\n";
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// False when the marker is missing or was not written completely.
-bool ReadMarker(const std::string& path, Marker* marker) {
+// A size and a checksum as the marker writes them.
+bool ParseSizeAndSum(const std::string& line, uint64_t* size, uint64_t* sum) {
+  char* end = nullptr;
+  *size = std::strtoull(line.c_str(), &end, 10);
+  if (end == line.c_str() || *end != ' ' ||
+      line.size() != static_cast<size_t>(end - line.c_str()) + 17) {
+    return false;
+  }
+  *sum = std::strtoull(end + 1, &end, 16);
+  return *end == '\0';
+}
+
+// False when the marker is missing, was not written completely, or names
+// a file that is not the table's own (its index under another name).
+bool ReadMarker(const std::string& dbPath, const std::string& path, Marker* marker) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   FileDescriptor file(fd);
-  char buffer[1024];
+  char buffer[2048];
   ssize_t got = read(fd, buffer, sizeof buffer);
   if (got <= 0 || static_cast<size_t>(got) == sizeof buffer) return false;
   std::string text(buffer, static_cast<size_t>(got));
@@ -100,11 +127,17 @@ bool ReadMarker(const std::string& path, Marker* marker) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  if (lines.size() != 4 || lines[0] != kMarkerMagic || lines[3] != "end") return false;
+  if (lines.size() != 7 || lines[0] != kMarkerMagic || lines[6] != "end") return false;
   if (lines[1] != "keyed" && lines[1] != "plain") return false;
-  if (lines[2].empty() || lines[2].find('/') != std::string::npos) return false;
+  if (strcasecmp(lines[2].c_str(), PrimaryIndexName(BaseName(dbPath)).c_str()) != 0) return false;
+  if (!ParseSizeAndSum(lines[3], &marker->dbSize, &marker->dbSum) ||
+      !ParseSizeAndSum(lines[4], &marker->indexSize, &marker->indexSum)) {
+    return false;
+  }
+  if (lines[5] != "-" && !IsGroupRecordName(lines[5])) return false;
   marker->keyed = lines[1] == "keyed";
   marker->indexName = lines[2];
+  marker->group = lines[5] == "-" ? std::string() : lines[5];
   return true;
 }
 
@@ -244,13 +277,15 @@ std::vector<uint8_t> HeaderOf(const std::string& dbPath, const TableBlocks& tabl
   return BuildHeader(facts);
 }
 
-// Writes the header and then every block, a few hundred KiB per write.
+// Writes the header and then every block, a few hundred KiB per write,
+// and adds them to the checksum of the file.
 ErrorCode WriteAllBlocks(int fd, const std::vector<uint8_t>& header, const TableBlocks& table,
-                         uint32_t checksum) {
+                         uint32_t checksum, Checksum& sum) {
   const size_t blockSize = table.BlockSize();
   const size_t blocks = table.Blocks();
   const size_t blocksPerChunk = std::max<size_t>(1, kWriteChunk / blockSize);
   if (ErrorCode e = WriteAll(fd, header.data(), header.size())) return e;
+  sum.Add(header.data(), header.size());
   std::vector<uint8_t> chunk(std::min(blocks, blocksPerChunk) * blockSize);
   for (size_t first = 1; first <= blocks; first += blocksPerChunk) {
     const size_t count = std::min(blocksPerChunk, blocks + 1 - first);
@@ -261,8 +296,24 @@ ErrorCode WriteAllBlocks(int fd, const std::vector<uint8_t>& header, const Table
       if (checksum) ParadoxEncryptBlock(block, blockSize, checksum, number);
     }
     if (ErrorCode e = WriteAll(fd, chunk.data(), count * blockSize)) return e;
+    sum.Add(chunk.data(), count * blockSize);
   }
   return 0;
+}
+
+// Whether the file at `path` is the one the marker says was written.
+bool MatchesMarker(const std::string& path, uint64_t size, uint64_t sum) {
+  uint64_t actualSize = 0, actualSum = 0;
+  return FileChecksum(path, &actualSize, &actualSum) && actualSize == size && actualSum == sum;
+}
+
+// Whether every new file still to be renamed in is the one written.
+bool NewFilesCheckOut(const CommitPaths& paths, const Marker& marker) {
+  if (Exists(paths.newDb) && !MatchesMarker(paths.newDb, marker.dbSize, marker.dbSum)) {
+    return false;
+  }
+  return !marker.keyed || !Exists(paths.newIndex) ||
+         MatchesMarker(paths.newIndex, marker.indexSize, marker.indexSum);
 }
 
 // Completes a commit whose marker is complete: renames what is still to be
@@ -296,9 +347,11 @@ void RollBack(const CommitPaths& paths) {
   RemoveIfPresent(paths.marker);
 }
 
-// Writes the whole table as new files and renames them over the old ones.
-// The table is packed first (in larger blocks when the format needs them).
-ErrorCode WriteWholeTable(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
+// Writes the whole table as new files beside the old ones and their marker,
+// naming `group` when given. The table is packed first (in larger blocks
+// when the format needs them).
+ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const std::string& group,
+                            PreparedWrite& prepared) {
   const TableShape& shape = table.Shape();
   const uint16_t blockKiB = TableBlockSizeKiB(shape.recordSize, table.Count(), table.BlockKiB());
   if (blockKiB == 0 || table.Count() > 0x7FFFFFFF) return EngineError::TableFull;
@@ -314,48 +367,135 @@ ErrorCode WriteWholeTable(const std::string& dbPath, TableBlocks& table, FileSta
     if (ErrorCode e = BuildPrimaryIndex(table, checksum, BaseName(dbPath), index)) return e;
   }
 
-  if (ErrorCode e = RecoverTableFiles(dbPath)) return e;
   const CommitPaths paths = PathsOf(dbPath);
   const std::string indexPath = PrimaryIndexPath(dbPath);
   const mode_t mode = ModeOf(dbPath);
   FileStamp old;
   ReadStamp(dbPath, old);
 
+  Marker marker{keyed, BaseName(indexPath), 0, 0, 0, 0, group};
   ErrorCode e = 0;
   {
     int fd = -1;
     e = CreateFile(paths.newDb, mode, &fd);
     if (!e) {
       FileDescriptor file(fd);
-      e = WriteAllBlocks(fd, header, table, checksum);
+      Checksum sum;
+      e = WriteAllBlocks(fd, header, table, checksum, sum);
+      marker.dbSize = header.size() + size_t{table.Blocks()} * table.BlockSize();
+      marker.dbSum = sum.Value();
       if (!e) SetModifiedAfter(fd, old.modified);
       if (!e) e = SyncAndClose(file);
     }
   }
-  if (!e && keyed) e = WriteWholeFile(paths.newIndex, index, mode);
-  const Marker marker{keyed, BaseName(indexPath)};
+  if (!e && keyed) {
+    marker.indexSize = index.size();
+    marker.indexSum = ChecksumOf(index.data(), index.size());
+    e = WriteWholeFile(paths.newIndex, index, mode);
+  }
   if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0);
   if (e) {
     RollBack(paths);
     return e;
   }
   SyncDirectory(dbPath);
-
-  Step();
-  if (rename(paths.newDb.c_str(), paths.db.c_str()) != 0) {
-    e = ErrnoError(errno);
-    RollBack(paths);
-    return e;
-  }
-  // From here the new table is in place: what a failure leaves undone the
-  // marker leaves to the next recovery.
-  RollForward(paths, marker);
-  ReadStamp(dbPath, stamp);
-  table.MarkWritten(header.size());
+  prepared.dbPath = dbPath;
+  prepared.table = &table;
+  prepared.headerSize = header.size();
+  prepared.inPlace = false;
+  prepared.keyed = keyed;
+  prepared.indexName = marker.indexName;
   return 0;
 }
 
+// After the commit: the new files renamed over the old ones. What a
+// failure leaves undone the marker leaves to the next recovery.
+void FinishWholeTable(PreparedWrite& prepared) {
+  const CommitPaths paths = PathsOf(prepared.dbPath);
+  Marker marker;
+  marker.keyed = prepared.keyed;
+  marker.indexName = prepared.indexName;
+  RollForward(paths, marker);
+  ReadStamp(prepared.dbPath, *prepared.stamp);
+  prepared.table->MarkWritten(prepared.headerSize);
+}
+
 }  // namespace
+
+ErrorCode PrepareTableWrite(const std::string& dbPath, TableBlocks& table, FileStamp& stamp,
+                            const std::string& group, PreparedWrite& prepared) {
+  if (ErrorCode e = CheckShape(table.Shape())) return e;
+  if (ErrorCode e = RecoverTableFiles(dbPath)) return e;
+  prepared.stamp = &stamp;
+  const size_t chained = table.ChainBlocks();
+  const bool fewChanged = table.ChangedBlocks() * 4 <= chained &&
+                          table.ChangedBlocks() * table.BlockSize() <= kMaxJournal;
+  const bool littleWaste =
+      table.FreeBlocks() * 4 <= table.Blocks() && table.Count() * 2 >= chained * table.PerBlock();
+  if (table.OnDisk() && chained >= kMinBlocksInPlace && fewChanged && littleWaste) {
+    const uint32_t checksum = ParadoxPasswordChecksum(table.Shape().password);
+    const std::vector<uint8_t> header = HeaderOf(dbPath, table, checksum);
+    if (!header.empty() && header.size() == table.DiskHeaderSize()) {
+      std::vector<uint8_t> index;
+      const bool keyed = table.Shape().keyFields > 0;
+      if (keyed) {
+        if (ErrorCode e = BuildPrimaryIndex(table, checksum, BaseName(dbPath), index)) return e;
+      }
+      // Only a keyed table's index is rewritten; an unkeyed one has none.
+      bool ready = false;
+      ErrorCode e = PrepareChangedBlocks(dbPath, table, header, keyed ? &index : nullptr,
+                                         keyed ? PrimaryIndexPath(dbPath) : std::string(), checksum,
+                                         stamp, group, prepared, &ready);
+      if (e || ready) return e;
+    }
+  }
+  return PrepareWholeTable(dbPath, table, group, prepared);
+}
+
+void FinishTableWrite(PreparedWrite& prepared) {
+  if (prepared.inPlace) {
+    FinishChangedBlocks(prepared);
+  } else {
+    FinishWholeTable(prepared);
+  }
+}
+
+void AbandonTableWrite(PreparedWrite& prepared) {
+  if (prepared.inPlace) {
+    AbandonChangedBlocks(prepared);
+  } else {
+    RollBack(PathsOf(prepared.dbPath));
+  }
+}
+
+ErrorCode RecoverTableFilesOfGroup(const std::string& dbPath, const std::string& group,
+                                   bool check) {
+  const CommitPaths paths = PathsOf(dbPath);
+  Marker marker;
+  if (ReadMarker(dbPath, paths.marker, &marker) && !marker.group.empty() &&
+      AbsolutePath(DirectoryPrefix(dbPath) + marker.group) == group) {
+    if (!NewFilesCheckOut(paths, marker)) return kDamaged;
+    if (!check && !RollForward(paths, marker)) return ErrnoError(errno);
+  }
+  const std::string journalGroup = JournalGroup(dbPath);
+  if (!journalGroup.empty() && AbsolutePath(DirectoryPrefix(dbPath) + journalGroup) == group) {
+    return RecoverJournal(dbPath, check);
+  }
+  return 0;
+}
+
+void DropTableFilesOfGroup(const std::string& dbPath, const std::string& group) {
+  const CommitPaths paths = PathsOf(dbPath);
+  Marker marker;
+  if (ReadMarker(dbPath, paths.marker, &marker) && !marker.group.empty() &&
+      AbsolutePath(DirectoryPrefix(dbPath) + marker.group) == group) {
+    RollBack(paths);
+  }
+  const std::string journalGroup = JournalGroup(dbPath);
+  if (!journalGroup.empty() && AbsolutePath(DirectoryPrefix(dbPath) + journalGroup) == group) {
+    RecoverJournal(dbPath);
+  }
+}
 
 std::string PrimaryIndexPath(const std::string& dbPath) {
   const std::string directory = DirectoryPrefix(dbPath);
@@ -407,9 +547,13 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   // A change whose journal committed but which a crash or a failed write
   // left partly written into the file, and no recovery has completed yet:
   // the table is the file with the journal's header and blocks.
+  // A table whose change was begun but whose journal cannot complete it
+  // is out of reach rather than read half changed.
   CommittedChange pending;
-  bool hasPending = false;
-  if (ErrorCode e = ReadCommittedChange(dbPath, fd, pending, &hasPending)) return e;
+  JournalVerdict verdict = JournalVerdict::None;
+  if (ErrorCode e = JudgeJournal(dbPath, fd, pending, &verdict)) return e;
+  if (verdict == JournalVerdict::Damaged) return kDamaged;
+  const bool hasPending = verdict == JournalVerdict::Apply;
 
   // The common header says how much of the file the table takes; nothing
   // beyond that is read, and a file shorter than that is damaged.
@@ -432,7 +576,11 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   if (version < 3 || version > 12 || blockKiB < 1 || blockKiB > 32) return kDamaged;
   if (headerSize < kCommonHeaderSize) return kDamaged;
   const size_t blockSize = blockKiB * 1024u;
-  if (headerSize + size_t{blocks} * blockSize > fileSize) return kDamaged;
+  // Blocks past the old table's end that the change adds may still be in
+  // its journal only.
+  const size_t blocksInFile =
+      fileSize < headerSize ? 0 : std::min<size_t>(blocks, (fileSize - headerSize) / blockSize);
+  if (!hasPending && blocksInFile < blocks) return kDamaged;
   if (hasPending) {
     if (header.size() != headerSize || pending.blockSize != blockSize) return kDamaged;
   } else {
@@ -445,14 +593,17 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   if (ErrorCode e = DecodeHeader(header, passwords, shape, chain)) return e;
   TableBlocks read;
   if (ErrorCode e = read.PrepareForFile(shape, blockKiB, blocks)) return e;
-  if (ReadAt(fd, read.BlockArea(), size_t{blocks} * blockSize, static_cast<off_t>(headerSize))) {
+  if (ReadAt(fd, read.BlockArea(), blocksInFile * blockSize, static_cast<off_t>(headerSize))) {
     return kDamaged;
   }
+  size_t beyondFile = 0;
   for (size_t i = 0; i < pending.numbers.size(); ++i) {
     const uint16_t number = pending.numbers[i];
     if (number > blocks) return kDamaged;
     std::memcpy(read.BlockArea() + (number - 1u) * blockSize, pending.blocks[i], blockSize);
+    beyondFile += number > blocksInFile;
   }
+  if (beyondFile != blocks - blocksInFile) return kDamaged;
   StampOf(st, stamp);
   file.Close();
   // The block chain: every number in range, no block twice, each linked
@@ -478,31 +629,10 @@ ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string
 }
 
 ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
-  if (ErrorCode e = CheckShape(table.Shape())) return e;
-  const size_t chained = table.ChainBlocks();
-  const bool fewChanged = table.ChangedBlocks() * 4 <= chained &&
-                          table.ChangedBlocks() * table.BlockSize() <= kMaxJournal;
-  const bool littleWaste =
-      table.FreeBlocks() * 4 <= table.Blocks() && table.Count() * 2 >= chained * table.PerBlock();
-  if (table.OnDisk() && chained >= kMinBlocksInPlace && fewChanged && littleWaste) {
-    if (ErrorCode e = RecoverTableFiles(dbPath)) return e;
-    const uint32_t checksum = ParadoxPasswordChecksum(table.Shape().password);
-    const std::vector<uint8_t> header = HeaderOf(dbPath, table, checksum);
-    if (!header.empty() && header.size() == table.DiskHeaderSize()) {
-      std::vector<uint8_t> index;
-      const bool keyed = table.Shape().keyFields > 0;
-      if (keyed) {
-        if (ErrorCode e = BuildPrimaryIndex(table, checksum, BaseName(dbPath), index)) return e;
-      }
-      // Only a keyed table's index is rewritten; an unkeyed one has none.
-      bool written = false;
-      ErrorCode e = WriteChangedBlocks(dbPath, table, header, keyed ? &index : nullptr,
-                                       keyed ? PrimaryIndexPath(dbPath) : std::string(), checksum,
-                                       stamp, &written);
-      if (e || written) return e;
-    }
-  }
-  return WriteWholeTable(dbPath, table, stamp);
+  PreparedWrite prepared;
+  if (ErrorCode e = PrepareTableWrite(dbPath, table, stamp, std::string(), prepared)) return e;
+  FinishTableWrite(prepared);
+  return 0;
 }
 
 ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image) {
@@ -514,16 +644,31 @@ ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image) {
   TableBlocks table;
   if (ErrorCode e = table.Pack(image, blockKiB, image.records.data(), recordCount)) return e;
   FileStamp stamp;
-  return WriteWholeTable(dbPath, table, stamp);
+  return WriteTableBlocks(dbPath, table, stamp);
 }
 
 ErrorCode RecoverTableFiles(const std::string& dbPath) {
   const CommitPaths paths = PathsOf(dbPath);
   Marker marker;
-  if (ReadMarker(paths.marker, &marker)) {
-    // Until the commit is finished no other write may begin: its new
-    // index would still be renamed over the one that write puts in place.
-    if (!RollForward(paths, marker)) return ErrnoError(errno);
+  const bool marked = ReadMarker(dbPath, paths.marker, &marker);
+  // A write that is one of a group is finished or dropped with the others.
+  std::string group = marked ? marker.group : std::string();
+  if (group.empty()) group = JournalGroup(dbPath);
+  if (!group.empty()) return RecoverGroup(dbPath, AbsolutePath(DirectoryPrefix(dbPath) + group));
+  if (marked) {
+    // A new file that is not the one written is never renamed in: the old
+    // table is still whole, and stays.
+    if (!NewFilesCheckOut(paths, marker)) {
+      if (Exists(paths.newDb)) {
+        RollBack(paths);
+      } else {
+        return kDamaged;
+      }
+    } else if (!RollForward(paths, marker)) {
+      // Until the commit is finished no other write may begin: its new
+      // index would still be renamed over the one that write puts in place.
+      return ErrnoError(errno);
+    }
   } else {
     RollBack(paths);
   }

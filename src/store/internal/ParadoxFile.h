@@ -107,14 +107,40 @@ ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string
 // committed (its journal or its commit marker complete on disk) it is
 // made: what a failure after that leaves undone the next recovery does.
 ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp);
+// One table of a change over several tables: its file, the write lock the
+// writer holds on it (see TableLock.h), its blocks and the stamp of the
+// version they came from.
+struct GroupedWrite {
+  std::string dbPath;
+  std::string lockPath;
+  TableBlocks* table = nullptr;
+  FileStamp* stamp = nullptr;
+};
+// Writes several tables back all or none, as WriteTableBlocks writes one:
+// every table's write is prepared and the room it needs taken before a
+// group record commits them together, and a crash at any moment leaves
+// every table old or every table new once any of them is recovered. An
+// error (41 when the disk is full) leaves every table's files as they were.
+ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes);
+// Finishes the changes over several tables whose group records lie in the
+// directory and were left by writers that are gone, and removes records
+// whose tables are all finished.
+ErrorCode RecoverTableGroups(const std::string& directory);
+
 // Writes an image as a whole new file (see WriteTableBlocks).
 ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
 
-// Completes or rolls back a write that a crash interrupted; called before a
-// table's files are read or written. 0, or 118 when a write that must be
-// completed cannot be, because readers hold the file beyond the lock wait,
-// or the error of another write or rename that completing it needs (it is
-// then left to be completed, and no other write may begin).
+// Completes or rolls back a write that a crash interrupted (with every other
+// table of its group, when it was one of a change over several tables);
+// called before a table's files are read or written, with the table's write
+// lock held. 0, or 118 when a write that must be completed cannot be,
+// because readers hold the file or another writer a table of its group
+// beyond the lock wait, 6 when the files that would complete it are damaged
+// (everything is then left as it is), or the error of another write or
+// rename that completing it needs (it is then left to be completed, and no
+// other write may begin). Only what checks out is used: a new file is
+// renamed in only when it is the one its marker describes, a journal
+// written into the table only when it and every block it holds are whole.
 ErrorCode RecoverTableFiles(const std::string& dbPath);
 // Whether a write was interrupted there (a commit marker, a journal or
 // their temporaries are left).

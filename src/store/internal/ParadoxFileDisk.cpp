@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "store/EngineErrors.h"
 
@@ -193,6 +196,92 @@ ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& by
   FileDescriptor file(fd);
   if (ErrorCode e = WriteAll(fd, bytes.data(), bytes.size())) return e;
   return SyncAndClose(file);
+}
+
+namespace {
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+uint64_t Round(uint64_t lane, uint64_t word) {
+  lane += word * kPrime2;
+  lane = (lane << 31) | (lane >> 33);
+  return lane * kPrime1;
+}
+
+}  // namespace
+
+void Checksum::Mix(const uint8_t* stripe) {
+  for (int i = 0; i < 4; ++i) lanes_[i] = Round(lanes_[i], Load64(stripe + 8 * i));
+}
+
+void Checksum::Add(const uint8_t* data, size_t size) {
+  total_ += size;
+  if (pendingSize_ > 0) {
+    const size_t taken = std::min(size, sizeof pending_ - pendingSize_);
+    std::memcpy(pending_ + pendingSize_, data, taken);
+    pendingSize_ += taken;
+    data += taken;
+    size -= taken;
+    if (pendingSize_ < sizeof pending_) return;
+    Mix(pending_);
+    pendingSize_ = 0;
+  }
+  for (; size >= sizeof pending_; data += sizeof pending_, size -= sizeof pending_) Mix(data);
+  std::memcpy(pending_, data, size);
+  pendingSize_ = size;
+}
+
+uint64_t Checksum::Value() const {
+  uint64_t value = total_ * kPrime1;
+  for (uint64_t lane : lanes_) value = Round(value ^ lane, lane);
+  for (size_t i = 0; i < pendingSize_; ++i) value = Round(value, pending_[i] + 1u);
+  value ^= value >> 29;
+  return value * kPrime2;
+}
+
+uint64_t ChecksumOf(const uint8_t* data, size_t size) {
+  Checksum sum;
+  sum.Add(data, size);
+  return sum.Value();
+}
+
+bool FileChecksum(const std::string& path, uint64_t* size, uint64_t* sum) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  FileDescriptor file(fd);
+  Checksum checksum;
+  std::vector<uint8_t> chunk(256 * 1024);
+  uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    checksum.Add(chunk.data(), static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+  }
+  *size = total;
+  *sum = checksum.Value();
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+std::string RelativeTo(const std::string& directory, const std::string& path) {
+  return std::filesystem::path(AbsolutePath(path))
+      .lexically_relative(AbsolutePath(directory.empty() ? "." : directory))
+      .string();
 }
 
 void StampOf(const struct stat& st, FileStamp& stamp) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,32 @@ void SyncDirectory(const std::string& path);
 ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd);
 ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode);
 
+// A checksum of bytes given in pieces, strong enough to tell a damaged or
+// torn file from the one written, and fast enough to run over a whole
+// table as it is written: four lanes of 64-bit words mixed by multiplies.
+class Checksum {
+ public:
+  void Add(const uint8_t* data, size_t size);
+  uint64_t Value() const;
+
+ private:
+  void Mix(const uint8_t* stripe);
+  uint64_t lanes_[4] = {0x9E3779B185EBCA87ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                        0x85EBCA77C2B2AE63ull};
+  uint8_t pending_[32] = {};
+  size_t pendingSize_ = 0;
+  uint64_t total_ = 0;
+};
+uint64_t ChecksumOf(const uint8_t* data, size_t size);
+// The checksum and size of a whole file; false when it cannot be read.
+bool FileChecksum(const std::string& path, uint64_t* size, uint64_t* sum);
+
+// A path made absolute and normal, and a path as seen from a directory, so
+// that the files of one change name each other relative to where they lie:
+// an installation shared from several PCs is mounted at different places.
+std::string AbsolutePath(const std::string& path);
+std::string RelativeTo(const std::string& directory, const std::string& path);
+
 void StampOf(const struct stat& st, FileStamp& stamp);
 // Sets the file's modification time to now, or just after `previous`
 // (nanoseconds) when now is not later.
@@ -78,25 +105,6 @@ inline std::string JournalIndexPath(const std::string& dbPath) {
 
 namespace qh {
 
-// Writes the changed blocks of a table whose blocks lie as in its file
-// (TableBlocks::OnDisk) into that file in place, with the new header and,
-// for a keyed table, the new index (renamed onto indexPath). *written is
-// false, and nothing is changed, when the file is not the version `stamp`
-// names or cannot be opened for writing or locked against readers; the
-// caller then writes the whole table instead. A failure before the journal
-// commits leaves the files as they were; once it has committed, the change
-// is made (*written, 0), and what a failure leaves of it undone the next
-// recovery completes.
-ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
-                             const std::vector<uint8_t>& header, const std::vector<uint8_t>* index,
-                             const std::string& indexPath, uint32_t checksum, FileStamp& stamp,
-                             bool* written);
-
-// Completes a committed journal left beside the table (118 when readers
-// hold the table beyond the lock wait) or forgets one that never committed
-// or was made for another file than the one now there.
-ErrorCode RecoverJournal(const std::string& dbPath);
-
 // A change committed to the journal beside a table, which a crash or a
 // failed write may have left partly written into the file.
 struct CommittedChange {
@@ -108,13 +116,100 @@ struct CommittedChange {
   std::vector<uint8_t> bytes;
 };
 
-// The change committed to the journal beside dbPath for the table file
-// open as fd: *found is false when there is none, or the journal is
-// incomplete, uncommitted, damaged, or was made for a file that this one
-// replaced; an error when the journal or the file cannot be read. The
-// caller holds a lock on fd, so that nobody applies or removes the journal
-// meanwhile.
-ErrorCode ReadCommittedChange(const std::string& dbPath, int fd, CommittedChange& change,
-                              bool* found);
+// A table's write made ready up to its commit: the journal or the new
+// files written and synced beside the table (naming the group record that
+// commits it with other tables, when it is one of a group). Finishing it
+// after the commit puts it into the table; abandoning it before the commit
+// leaves the table's files as they were.
+struct PreparedWrite {
+  std::string dbPath;
+  TableBlocks* table = nullptr;
+  FileStamp* stamp = nullptr;
+  size_t headerSize = 0;
+  bool inPlace = false;
+  // In place: the table file, held against readers until the change is in
+  // it, and the change as its journal holds it.
+  std::unique_ptr<disk::FileDescriptor> file;
+  CommittedChange change;
+  int64_t modified = 0;
+  // Whole: whether the new files include an index.
+  bool keyed = false;
+  std::string indexName;
+};
+
+// Prepares the changed blocks of a table whose blocks lie as in its file
+// (TableBlocks::OnDisk) to be written into that file in place, with the new
+// header and, for a keyed table, the new index (renamed onto indexPath).
+// *prepared is false, and nothing is changed, when the file is not the
+// version `stamp` names or cannot be opened for writing or locked against
+// readers; the caller then writes the whole table instead. The room the
+// file grows by is taken before the journal is written. A failure leaves
+// the files as they were.
+ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
+                               const std::vector<uint8_t>& header,
+                               const std::vector<uint8_t>* index, const std::string& indexPath,
+                               uint32_t checksum, const FileStamp& stamp, const std::string& group,
+                               PreparedWrite& prepared, bool* ready);
+// After the commit: the change into the file. What a failure leaves undone
+// stays in the journal for the next recovery.
+void FinishChangedBlocks(PreparedWrite& prepared);
+void AbandonChangedBlocks(PreparedWrite& prepared);
+
+// What the journal beside a table means for the table file open as fd.
+enum class JournalVerdict {
+  None,     // there is none
+  Forget,   // it never committed, or was made for a file since replaced, or
+            // is damaged while the table is still untouched: the file is
+            // the table
+  Apply,    // committed and whole: the table is the file with the change
+  Damaged,  // the change was begun in the file but the journal cannot
+            // complete it: the table is out of reach until it is repaired
+};
+// Judges the journal beside dbPath for the table file open as fd; the
+// change when it is to be applied (its pages that are damaged but already
+// in the file left out). An error when the journal or the file cannot be
+// read. The caller holds a lock on fd, so that nobody applies or removes
+// the journal meanwhile.
+ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& change,
+                       JournalVerdict* verdict);
+// The group record the journal beside dbPath names, "" for none (or when
+// the journal is too damaged to tell).
+std::string JournalGroup(const std::string& dbPath);
+
+// Completes a committed journal left beside the table (118 when readers
+// hold the table beyond the lock wait), forgets one that never committed or
+// was made for another file than the one now there, and gives 6, leaving
+// everything as it is, for a journal that cannot complete a change begun in
+// the file. With `check` only the judgement is made.
+ErrorCode RecoverJournal(const std::string& dbPath, bool check = false);
+// Removes a journal (and its index) that never committed.
+void DropJournal(const std::string& dbPath);
+
+// A table's write prepared (ParadoxFile.cpp): in place when the change is
+// small, else as a whole new file; `group` (relative to the table's
+// directory) names the group record that commits it, "" when the write
+// commits by itself. A failure leaves the table's files as they were.
+ErrorCode PrepareTableWrite(const std::string& dbPath, TableBlocks& table, FileStamp& stamp,
+                            const std::string& group, PreparedWrite& prepared);
+void FinishTableWrite(PreparedWrite& prepared);
+void AbandonTableWrite(PreparedWrite& prepared);
+// Finishes the marker and journal beside dbPath that name the group record
+// `group` (absolute); with `check`, only tells whether they can be
+// finished (6 when one of them cannot).
+ErrorCode RecoverTableFilesOfGroup(const std::string& dbPath, const std::string& group, bool check);
+// Drops the marker and journal beside dbPath that name the group record
+// `group`, which never committed.
+void DropTableFilesOfGroup(const std::string& dbPath, const std::string& group);
+
+// --- Changes over several tables (ParadoxFileGroup.cpp) --------------------
+
+// Whether `path` names a group record: GROUP-<16 hex digits>.GRP.
+bool IsGroupRecordName(const std::string& path);
+// 0 and whether the group record at `path` exists and lists dbPath; 6 when
+// it exists but is damaged.
+ErrorCode GroupCommitted(const std::string& group, const std::string& dbPath, bool* committed);
+// Finishes or drops every member of the group that `self` (a member whose
+// lock the caller holds; "" for none) belongs to, as the group record says.
+ErrorCode RecoverGroup(const std::string& self, const std::string& group);
 
 }  // namespace qh

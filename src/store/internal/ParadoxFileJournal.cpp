@@ -1,29 +1,37 @@
 // Changes written into a table file in place. Only the blocks a change
 // touched are written, and the header; so that a crash cannot leave half of
 // them, they go first into a journal beside the table:
-//   1. the new index of a keyed table is written beside it (.jnl.px);
-//   2. blocks past the end of the old table are written into the file
-//      (no reader of the old table looks there) and synced;
-//   3. readers are held off the file (an exclusive lock on the .DB);
-//   4. the journal is written: the file it is for, the header and every
-//      block that replaces one of the old table's, then synced; then its
-//      commit mark, synced, and the directory synced;
-//   5. the header and the blocks are written into the file, synced; the
+//   1. the new index of a keyed table is written beside it (.jnl.px), and
+//      the room the file grows by is taken;
+//   2. readers are held off the file (an exclusive lock on the .DB);
+//   3. the journal is written: the file it is for, the old and the new
+//      checksum of the header and of every block it holds, the header and
+//      the blocks (those past the old table's end included), then synced;
+//      then its commit mark, synced, and the directory synced;
+//   4. the header and the blocks are written into the file, synced; the
 //      new index renamed over the old one; the journal removed.
-// A crash or a failure before the commit mark leaves the old table (the
-// blocks past its end are cut off again when the writer can) and recovery
-// removes the journal; after it, the change is made: recovery writes the
-// journal into the file again, which gives the new table however far the
-// first writing got, and a reader that comes before the recovery reads the
-// file with the journal's blocks in place of its own.
+// A crash or a failure before the commit mark leaves the old table, its
+// file untouched, and recovery removes the journal; after it, the change
+// is made: recovery writes the journal into the file again, which gives
+// the new table however far the first writing got, and a reader that comes
+// before the recovery reads the file with the journal's blocks in place of
+// its own. A journal that belongs to a group of tables (see
+// ParadoxFileGroup.cpp) commits with the group's record instead of its
+// mark.
 //
-// The journal names the file it is for (device, inode, size, and a block
-// the change leaves as it is), so that it is never written into a file
-// that has since taken that one's place.
+// Recovery trusts only what checks out. The journal names the file it is
+// for (device, inode, size, and a block the change leaves as it is), so
+// that it is never written into a file that has since taken that one's
+// place; its header and every block carry a checksum. A journal that is
+// damaged is forgotten only while the file is still exactly the old table;
+// when the change was begun in the file, the table and the journal are left
+// as they are and reported as damaged.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -42,26 +50,21 @@ namespace {
 
 using namespace disk;
 
+constexpr ErrorCode kDamaged = EngineError::TableCorrupt;
 constexpr char kJournalMagic[16] = {'Q', 'I', 'H', 'E', 'N', 'G', ' ', 'J',
-                                    'O', 'U', 'R', 'N', 'A', 'L', '2', '\n'};
+                                    'O', 'U', 'R', 'N', 'A', 'L', '3', '\n'};
 constexpr char kCommitMark[8] = {'C', 'O', 'M', 'M', 'I', 'T', '\n', '\0'};
-constexpr size_t kTargetSize = 36;                // the file the journal is for
-constexpr size_t kPrefixSize = 32 + kTargetSize;  // magic, four numbers, the file
-constexpr size_t kCommitSize = sizeof kCommitMark + 8;
-constexpr size_t kMaxIndexName = 255;
+// magic, five sizes, the target file (44 bytes), two header checksums
+constexpr size_t kFixedPrefix = 16 + 20 + 44 + 16;
+constexpr size_t kPageEntry = 4 + 8 + 8;  // number, new and old checksum
+// mark, prefix checksum, old header checksum, old size, header size, and
+// the checksum of these
+constexpr size_t kMarkSize = 8 + 8 + 8 + 8 + 8 + 8;
+constexpr size_t kMaxName = 255;
 constexpr size_t kMaxJournalFile = 64 * 1024 * 1024;
 
-uint64_t Fnv1a(const uint8_t* data, size_t size) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= data[i];
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+void Put32(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 void Put64(uint8_t* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -73,154 +76,264 @@ uint64_t Get64(const uint8_t* p) {
   return Get32(p) | (uint64_t{Get32(p + 4)} << 32);
 }
 
-// The file a journal is for: the table file as it is after the blocks
-// past the old table's end were written, and one of its blocks that the
-// change leaves as it is (0: none), with the checksum of its bytes.
+// The file a journal is for: the table file before the change, its size
+// after it, and one of its blocks that the change leaves as it is (0:
+// none), with the checksum of its bytes.
 struct Target {
-  uint64_t device = 0, inode = 0, size = 0;
+  uint64_t device = 0, inode = 0, oldSize = 0, newSize = 0;
   uint32_t block = 0;
   uint64_t blockSum = 0;
 };
 
-void PutTarget(std::vector<uint8_t>& out, const Target& target) {
-  const size_t at = out.size();
-  out.resize(at + kTargetSize);
-  Put64(out.data() + at, target.device);
-  Put64(out.data() + at + 8, target.inode);
-  Put64(out.data() + at + 16, target.size);
-  for (int i = 0; i < 4; ++i) out[at + 24 + i] = static_cast<uint8_t>(target.block >> (8 * i));
-  Put64(out.data() + at + 28, target.blockSum);
-}
+// One block the journal holds: its number and the checksums of its bytes
+// as the change leaves them and as they were (0 for a block past the old
+// table's end).
+struct Page {
+  uint32_t number = 0;
+  uint64_t newSum = 0, oldSum = 0;
+};
 
-// The checksum of block `number` of the file open as fd, whose header
-// takes headerSize bytes; false when it cannot be read.
-bool BlockSum(int fd, size_t headerSize, size_t blockSize, uint32_t number, uint64_t* sum) {
-  std::vector<uint8_t> block(blockSize);
-  const auto at = static_cast<off_t>(headerSize + (number - 1u) * blockSize);
-  if (ReadAt(fd, block.data(), blockSize, at) != 0) return false;
-  *sum = Fnv1a(block.data(), blockSize);
+// What a journal's prefix says, once it checks out.
+struct Prefix {
+  size_t headerSize = 0, blockSize = 0, size = 0;
+  Target target;
+  uint64_t oldHeaderSum = 0, newHeaderSum = 0;
+  std::string indexName, group;
+  std::vector<Page> pages;
+};
+
+// What a journal's commit mark says, once it checks out.
+struct Mark {
+  uint64_t prefixSum = 0, oldHeaderSum = 0, oldSize = 0, headerSize = 0;
+};
+
+// The checksum of `size` bytes of the file open as fd at `offset`; false
+// when they cannot be read.
+bool SumAt(int fd, size_t size, off_t offset, uint64_t* sum) {
+  std::vector<uint8_t> bytes(size);
+  if (ReadAt(fd, bytes.data(), size, offset) != 0) return false;
+  *sum = ChecksumOf(bytes.data(), size);
   return true;
 }
 
-// 0 and whether the file open as fd is the one the journal was made for;
-// an error when that cannot be told.
-ErrorCode IsTarget(int fd, const Target& target, size_t headerSize, size_t blockSize, bool* same) {
+off_t BlockOffset(size_t headerSize, size_t blockSize, uint32_t number) {
+  return static_cast<off_t>(headerSize + (number - 1u) * blockSize);
+}
+
+// The journal's bytes, the commit mark left off:
+//   the prefix (magic, header size, block size, page count, index name and
+//   group lengths, the target file, the old and new header checksum, the
+//   index name, the group, each page's number and checksums) and its
+//   checksum, then the header and each page's bytes as they go to disk.
+std::vector<uint8_t> JournalBytes(const Prefix& prefix, const std::vector<uint8_t>& header,
+                                  const std::vector<uint8_t>& pageBytes) {
+  const size_t prefixSize = kFixedPrefix + prefix.indexName.size() + prefix.group.size() +
+                            prefix.pages.size() * kPageEntry;
+  std::vector<uint8_t> out(prefixSize + 8);
+  uint8_t* p = out.data();
+  std::memcpy(p, kJournalMagic, sizeof kJournalMagic);
+  Put32(p + 16, static_cast<uint32_t>(header.size()));
+  Put32(p + 20, static_cast<uint32_t>(prefix.blockSize));
+  Put32(p + 24, static_cast<uint32_t>(prefix.pages.size()));
+  Put32(p + 28, static_cast<uint32_t>(prefix.indexName.size()));
+  Put32(p + 32, static_cast<uint32_t>(prefix.group.size()));
+  Put64(p + 36, prefix.target.device);
+  Put64(p + 44, prefix.target.inode);
+  Put64(p + 52, prefix.target.oldSize);
+  Put64(p + 60, prefix.target.newSize);
+  Put32(p + 68, prefix.target.block);
+  Put64(p + 72, prefix.target.blockSum);
+  Put64(p + 80, prefix.oldHeaderSum);
+  Put64(p + 88, prefix.newHeaderSum);
+  size_t at = kFixedPrefix;
+  std::memcpy(p + at, prefix.indexName.data(), prefix.indexName.size());
+  at += prefix.indexName.size();
+  std::memcpy(p + at, prefix.group.data(), prefix.group.size());
+  at += prefix.group.size();
+  for (const Page& page : prefix.pages) {
+    Put32(p + at, page.number);
+    Put64(p + at + 4, page.newSum);
+    Put64(p + at + 12, page.oldSum);
+    at += kPageEntry;
+  }
+  Put64(p + at, ChecksumOf(p, prefixSize));
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), pageBytes.begin(), pageBytes.end());
+  return out;
+}
+
+std::vector<uint8_t> MarkBytes(uint64_t prefixSum, const Prefix& prefix, size_t headerSize) {
+  std::vector<uint8_t> mark(kMarkSize);
+  std::memcpy(mark.data(), kCommitMark, sizeof kCommitMark);
+  Put64(mark.data() + 8, prefixSum);
+  Put64(mark.data() + 16, prefix.oldHeaderSum);
+  Put64(mark.data() + 24, prefix.target.oldSize);
+  Put64(mark.data() + 32, headerSize);
+  Put64(mark.data() + 40, ChecksumOf(mark.data(), 40));
+  return mark;
+}
+
+bool ReadMark(const std::vector<uint8_t>& bytes, Mark& mark) {
+  if (bytes.size() < kMarkSize) return false;
+  const uint8_t* m = bytes.data() + bytes.size() - kMarkSize;
+  if (std::memcmp(m, kCommitMark, sizeof kCommitMark) != 0) return false;
+  if (Get64(m + 40) != ChecksumOf(m, 40)) return false;
+  mark.prefixSum = Get64(m + 8);
+  mark.oldHeaderSum = Get64(m + 16);
+  mark.oldSize = Get64(m + 24);
+  mark.headerSize = Get64(m + 32);
+  return true;
+}
+
+// Whether the journal's prefix is whole and sensible; its facts taken out
+// when it is, with the checksum it carries.
+bool ReadPrefix(const std::vector<uint8_t>& bytes, Prefix& prefix, uint64_t* prefixSum) {
+  const uint8_t* p = bytes.data();
+  const size_t size = bytes.size();
+  if (size < kFixedPrefix + 8 || std::memcmp(p, kJournalMagic, sizeof kJournalMagic) != 0) {
+    return false;
+  }
+  const size_t headerSize = Get32(p + 16), blockSize = Get32(p + 20), count = Get32(p + 24),
+               nameSize = Get32(p + 28), groupSize = Get32(p + 32);
+  if (headerSize < paradox::kCommonHeaderSize || headerSize > 0xF800) return false;
+  if (blockSize < 1024 || blockSize > 32 * 1024 || blockSize % 1024 != 0) return false;
+  if (count > 65535 || nameSize > kMaxName || groupSize > 4 * kMaxName) return false;
+  const size_t prefixSize = kFixedPrefix + nameSize + groupSize + count * kPageEntry;
+  if (size < prefixSize + 8 || Get64(p + prefixSize) != ChecksumOf(p, prefixSize)) return false;
+  *prefixSum = Get64(p + prefixSize);
+  prefix.headerSize = headerSize;
+  prefix.blockSize = blockSize;
+  prefix.size = prefixSize + 8;
+  prefix.target.device = Get64(p + 36);
+  prefix.target.inode = Get64(p + 44);
+  prefix.target.oldSize = Get64(p + 52);
+  prefix.target.newSize = Get64(p + 60);
+  prefix.target.block = Get32(p + 68);
+  prefix.target.blockSum = Get64(p + 72);
+  prefix.oldHeaderSum = Get64(p + 80);
+  prefix.newHeaderSum = Get64(p + 88);
+  size_t at = kFixedPrefix;
+  prefix.indexName.assign(reinterpret_cast<const char*>(p + at), nameSize);
+  at += nameSize;
+  prefix.group.assign(reinterpret_cast<const char*>(p + at), groupSize);
+  at += groupSize;
+  if (prefix.indexName.find('/') != std::string::npos) return false;
+  if (!prefix.group.empty() && !IsGroupRecordName(prefix.group)) return false;
+  for (size_t i = 0; i < count; ++i, at += kPageEntry) {
+    Page page{Get32(p + at), Get64(p + at + 4), Get64(p + at + 12)};
+    // Every block lies within the table the change makes.
+    if (page.number == 0 || page.number > 65535 ||
+        headerSize + page.number * blockSize > prefix.target.newSize) {
+      return false;
+    }
+    prefix.pages.push_back(page);
+  }
+  return true;
+}
+
+// Reads the journal at `path`: *exists false when there is none; an error
+// when it cannot be read, as it may yet be a committed one.
+ErrorCode ReadJournalBytes(const std::string& path, std::vector<uint8_t>& bytes, bool* exists) {
+  *exists = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : ErrnoError(errno);
+  FileDescriptor file(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return ErrnoError(errno);
+  *exists = true;
+  // A journal holds a few MiB (see WriteTableBlocks); a larger file or one
+  // that is not a file is none.
+  if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxJournalFile) return 0;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  if (ReadAt(fd, bytes.data(), bytes.size(), 0) != 0) return ErrnoError(EIO);
+  return 0;
+}
+
+// What the table file open as fd holds of the change: `header` its header
+// bytes, and for the header and each page whether the file has the old
+// bytes and whether it has the new ones (both when the change left them).
+struct Match {
+  bool old = false, fresh = false;
+};
+struct FileState {
+  bool readable = false;
+  uint64_t size = 0;
+  std::vector<uint8_t> header;
+  Match headerMatch;
+  std::vector<Match> pages;
+  bool Untouched(const Prefix& prefix) const {
+    if (size != prefix.target.oldSize || !headerMatch.old) return false;
+    return std::all_of(pages.begin(), pages.end(), [](const Match& page) { return page.old; });
+  }
+};
+
+FileState ReadFileState(int fd, const Prefix& prefix) {
+  FileState state;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return state;
+  state.size = static_cast<uint64_t>(st.st_size);
+  state.header.resize(prefix.headerSize);
+  if (state.size < prefix.headerSize || ReadAt(fd, state.header.data(), prefix.headerSize, 0)) {
+    return state;
+  }
+  const uint64_t headerSum = ChecksumOf(state.header.data(), prefix.headerSize);
+  state.headerMatch = {headerSum == prefix.oldHeaderSum, headerSum == prefix.newHeaderSum};
+  for (const Page& page : prefix.pages) {
+    const off_t at = BlockOffset(prefix.headerSize, prefix.blockSize, page.number);
+    const bool pastOldEnd = page.oldSum == 0;
+    // A block the file does not reach yet holds nothing of the change.
+    if (static_cast<uint64_t>(at) + prefix.blockSize > state.size) {
+      state.pages.push_back({pastOldEnd, false});
+      continue;
+    }
+    uint64_t sum = 0;
+    if (!SumAt(fd, prefix.blockSize, at, &sum)) return state;
+    state.pages.push_back({!pastOldEnd && sum == page.oldSum, sum == page.newSum});
+  }
+  state.readable = true;
+  return state;
+}
+
+// Whether the file open as fd is the one the journal was made for (or that
+// file with part of the change written into it).
+ErrorCode IsTarget(int fd, const Prefix& prefix, bool* same) {
   *same = false;
   struct stat st;
   if (fstat(fd, &st) != 0) return ErrnoError(errno);
+  const Target& target = prefix.target;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const uint64_t smallest = std::min(target.oldSize, target.newSize);
+  const uint64_t largest = std::max(target.oldSize, target.newSize);
   if (static_cast<uint64_t>(st.st_dev) != target.device ||
-      static_cast<uint64_t>(st.st_ino) != target.inode ||
-      static_cast<uint64_t>(st.st_size) != target.size) {
+      static_cast<uint64_t>(st.st_ino) != target.inode || size < smallest || size > largest) {
     return 0;
   }
   uint64_t sum = 0;
-  if (target.block && !BlockSum(fd, headerSize, blockSize, target.block, &sum)) {
+  if (target.block &&
+      !SumAt(fd, prefix.blockSize, BlockOffset(prefix.headerSize, prefix.blockSize, target.block),
+             &sum)) {
     return ErrnoError(EIO);
   }
   *same = target.block == 0 || sum == target.blockSum;
   return 0;
 }
 
-// The journal's bytes, the commit mark left off:
-//   magic (16), header size, block size, block count, index name length
-//   (4 each), the target file (device, inode, size (8 each), block number
-//   (4), block checksum (8)), the index name, the header, each block as its
-//   number (4) and its bytes as they go to disk, and the checksum of all
-//   before it (8).
-std::vector<uint8_t> JournalBytes(const std::vector<uint8_t>& header, size_t blockSize,
-                                  const std::vector<uint16_t>& numbers,
-                                  const std::vector<uint8_t>& blockBytes,
-                                  const std::string& indexName, const Target& target) {
-  std::vector<uint8_t> out(kJournalMagic, kJournalMagic + sizeof kJournalMagic);
-  out.reserve(kPrefixSize + indexName.size() + header.size() + blockBytes.size() +
-              numbers.size() * 4 + 8 + kCommitSize);
-  Put32(out, static_cast<uint32_t>(header.size()));
-  Put32(out, static_cast<uint32_t>(blockSize));
-  Put32(out, static_cast<uint32_t>(numbers.size()));
-  Put32(out, static_cast<uint32_t>(indexName.size()));
-  PutTarget(out, target);
-  out.insert(out.end(), indexName.begin(), indexName.end());
-  out.insert(out.end(), header.begin(), header.end());
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    Put32(out, numbers[i]);
-    const uint8_t* block = blockBytes.data() + i * blockSize;
-    out.insert(out.end(), block, block + blockSize);
-  }
-  const uint64_t sum = Fnv1a(out.data(), out.size());
-  out.resize(out.size() + 8);
-  Put64(out.data() + out.size() - 8, sum);
-  return out;
-}
-
-std::vector<uint8_t> CommitBytes(const std::vector<uint8_t>& journal) {
-  std::vector<uint8_t> mark(kCommitMark, kCommitMark + sizeof kCommitMark);
-  mark.resize(kCommitSize);
-  std::memcpy(mark.data() + sizeof kCommitMark, journal.data() + journal.size() - 8, 8);
-  return mark;
-}
-
-// Whether the journal's bytes are complete, committed and undamaged; its
-// parts taken out when they are.
-bool CheckJournal(CommittedChange& journal, Target& target) {
-  const uint8_t* p = journal.bytes.data();
-  const size_t size = journal.bytes.size();
-  if (std::memcmp(p, kJournalMagic, sizeof kJournalMagic) != 0) return false;
-  const size_t headerSize = Get32(p + 16), blockSize = Get32(p + 20), count = Get32(p + 24),
-               nameSize = Get32(p + 28);
-  if (headerSize < paradox::kCommonHeaderSize || headerSize > 0xF800) return false;
-  if (blockSize < 1024 || blockSize > 32 * 1024 || blockSize % 1024 != 0) return false;
-  if (count > 65535 || nameSize > kMaxIndexName) return false;
-  const size_t body = kPrefixSize + nameSize + headerSize + count * (4 + blockSize);
-  if (size != body + 8 + kCommitSize) return false;
-  const uint64_t sum = Fnv1a(p, body);
-  if (Get64(p + body) != sum) return false;
-  const uint8_t* mark = p + body + 8;
-  if (std::memcmp(mark, kCommitMark, sizeof kCommitMark) != 0) return false;
-  if (Get64(mark + sizeof kCommitMark) != sum) return false;
-
-  const uint8_t* t = p + 32;
-  target.device = Get64(t);
-  target.inode = Get64(t + 8);
-  target.size = Get64(t + 16);
-  target.block = Get32(t + 24);
-  target.blockSum = Get64(t + 28);
-  journal.indexName.assign(reinterpret_cast<const char*>(p + kPrefixSize), nameSize);
-  if (journal.indexName.find('/') != std::string::npos) return false;
-  const uint8_t* at = p + kPrefixSize + nameSize;
-  journal.header.assign(at, at + headerSize);
-  at += headerSize;
-  journal.blockSize = blockSize;
-  for (size_t i = 0; i < count; ++i, at += 4 + blockSize) {
-    const uint32_t number = Get32(at);
-    // Every block lies within the file the journal is for.
-    if (number == 0 || number > 65535 || headerSize + number * blockSize > target.size) {
-      return false;
-    }
-    journal.numbers.push_back(static_cast<uint16_t>(number));
-    journal.blocks.push_back(at + 4);
-  }
-  return true;
-}
-
-// Reads the journal at `path`: 0, and *committed when it is complete,
-// committed and undamaged (not when it is missing or is none of these); an
-// error when it cannot be read, as it may yet be a committed one.
-ErrorCode ReadJournal(const std::string& path, CommittedChange& journal, Target& target,
-                      bool* committed) {
-  *committed = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : ErrnoError(errno);
-  FileDescriptor file(fd);
+// Judges a journal whose prefix cannot be trusted by its mark alone: the
+// file is the old table when its header and size are still the old ones.
+ErrorCode JudgeByMark(int fd, const std::vector<uint8_t>& bytes, JournalVerdict* verdict) {
+  Mark mark;
+  // Without a mark the journal never committed, and nothing of it was
+  // written into the table.
+  *verdict = JournalVerdict::Forget;
+  if (!ReadMark(bytes, mark)) return 0;
   struct stat st;
   if (fstat(fd, &st) != 0) return ErrnoError(errno);
-  const auto size = static_cast<size_t>(st.st_size);
-  // A journal holds a few MiB (see WriteTableBlocks); a larger file is none.
-  if (!S_ISREG(st.st_mode) || size < kPrefixSize + 8 + kCommitSize || size > kMaxJournalFile) {
-    return 0;
-  }
-  journal.bytes.resize(size);
-  if (ReadAt(fd, journal.bytes.data(), size, 0) != 0) return ErrnoError(EIO);
-  *committed = CheckJournal(journal, target);
+  uint64_t sum = 0;
+  const bool sameHeader = mark.headerSize >= paradox::kCommonHeaderSize &&
+                          mark.headerSize <= 0xF800 &&
+                          static_cast<uint64_t>(st.st_size) == mark.oldSize &&
+                          SumAt(fd, mark.headerSize, 0, &sum) && sum == mark.oldHeaderSum;
+  if (!sameHeader) *verdict = JournalVerdict::Damaged;
   return 0;
 }
 
@@ -230,7 +343,7 @@ ErrorCode ApplyJournal(int fd, const CommittedChange& journal, int64_t modified)
   const size_t headerSize = journal.header.size();
   if (ErrorCode e = WriteAt(fd, journal.header.data(), headerSize, 0)) return e;
   for (size_t i = 0; i < journal.numbers.size(); ++i) {
-    const auto at = static_cast<off_t>(headerSize + (journal.numbers[i] - 1u) * journal.blockSize);
+    const off_t at = BlockOffset(headerSize, journal.blockSize, journal.numbers[i]);
     if (ErrorCode e = WriteAt(fd, journal.blocks[i], journal.blockSize, at)) return e;
   }
   SetModifiedAfter(fd, modified);
@@ -251,40 +364,120 @@ ErrorCode FinishJournal(const std::string& dbPath, const std::string& indexName)
   return 0;
 }
 
-// Forgets a change whose journal never committed.
+// Room for the file to grow to `size`, taken before anything is written,
+// so that a full disk or the file size limit stops the change before its
+// commit rather than after it.
+ErrorCode ReserveRoom(int fd, off_t oldSize, off_t size) {
+  if (size <= oldSize) return 0;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    return EngineError::DiskFull;
+  }
+  Step();
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize) != 0) {
+    // A file system that cannot reserve room is written without.
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return EngineError::DiskFull;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void DropJournal(const std::string& dbPath) {
   RemoveIfPresent(JournalPath(dbPath));
   RemoveIfPresent(JournalIndexPath(dbPath));
 }
 
-}  // namespace
-
-ErrorCode ReadCommittedChange(const std::string& dbPath, int fd, CommittedChange& change,
-                              bool* found) {
-  *found = false;
-  const std::string path = JournalPath(dbPath);
-  if (!Exists(path)) return 0;
-  Target target;
-  CommittedChange read;
-  bool committed = false, same = false;
-  if (ErrorCode e = ReadJournal(path, read, target, &committed)) return e;
-  if (!committed) return 0;
-  if (ErrorCode e = IsTarget(fd, target, read.header.size(), read.blockSize, &same)) return e;
-  if (same) {
-    change = std::move(read);
-    *found = true;
+std::string JournalGroup(const std::string& dbPath) {
+  std::vector<uint8_t> bytes;
+  bool exists = false;
+  Prefix prefix;
+  uint64_t prefixSum = 0;
+  if (ReadJournalBytes(JournalPath(dbPath), bytes, &exists) != 0 || !exists ||
+      !ReadPrefix(bytes, prefix, &prefixSum)) {
+    return std::string();
   }
+  return prefix.group;
+}
+
+ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& change,
+                       JournalVerdict* verdict) {
+  *verdict = JournalVerdict::None;
+  std::vector<uint8_t> bytes;
+  bool exists = false;
+  if (ErrorCode e = ReadJournalBytes(JournalPath(dbPath), bytes, &exists)) return e;
+  if (!exists) return 0;
+  Prefix prefix;
+  uint64_t prefixSum = 0;
+  if (!ReadPrefix(bytes, prefix, &prefixSum)) return JudgeByMark(fd, bytes, verdict);
+
+  bool same = false;
+  if (ErrorCode e = IsTarget(fd, prefix, &same)) return e;
+  if (!same) {
+    *verdict = JournalVerdict::Forget;
+    return 0;
+  }
+  const FileState file = ReadFileState(fd, prefix);
+  if (!file.readable) return ErrnoError(EIO);
+
+  Mark mark;
+  const size_t pageBytes = prefix.pages.size() * prefix.blockSize;
+  bool committed = ReadMark(bytes, mark) && mark.prefixSum == prefixSum &&
+                   bytes.size() == prefix.size + prefix.headerSize + pageBytes + kMarkSize;
+  if (committed && !prefix.group.empty()) {
+    const std::string group = AbsolutePath(DirectoryPrefix(dbPath) + prefix.group);
+    if (ErrorCode e = GroupCommitted(group, dbPath, &committed)) return e;
+  }
+  if (!committed) {
+    *verdict = file.Untouched(prefix) ? JournalVerdict::Forget : JournalVerdict::Damaged;
+    return 0;
+  }
+
+  // Committed: every part that the file does not hold yet must check out;
+  // a journal that cannot complete the change is forgotten only while the
+  // file is still the old table.
+  const JournalVerdict incomplete =
+      file.Untouched(prefix) ? JournalVerdict::Forget : JournalVerdict::Damaged;
+  CommittedChange read;
+  read.indexName = prefix.indexName;
+  read.blockSize = prefix.blockSize;
+  const uint8_t* at = bytes.data() + prefix.size;
+  if (ChecksumOf(at, prefix.headerSize) == prefix.newHeaderSum) {
+    read.header.assign(at, at + prefix.headerSize);
+  } else if (file.headerMatch.fresh) {
+    read.header = file.header;
+  } else {
+    *verdict = incomplete;
+    return 0;
+  }
+  at += prefix.headerSize;
+  for (size_t i = 0; i < prefix.pages.size(); ++i, at += prefix.blockSize) {
+    const Page& page = prefix.pages[i];
+    if (ChecksumOf(at, prefix.blockSize) == page.newSum) {
+      read.numbers.push_back(static_cast<uint16_t>(page.number));
+      read.blocks.push_back(at);
+    } else if (!file.pages[i].fresh) {
+      *verdict = incomplete;
+      return 0;
+    }
+  }
+  // The blocks point into the bytes, whose buffer moves along.
+  read.bytes = std::move(bytes);
+  change = std::move(read);
+  *verdict = JournalVerdict::Apply;
   return 0;
 }
 
-ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
-                             const std::vector<uint8_t>& header, const std::vector<uint8_t>* index,
-                             const std::string& indexPath, uint32_t checksum, FileStamp& stamp,
-                             bool* written) {
-  *written = false;
+ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
+                               const std::vector<uint8_t>& header,
+                               const std::vector<uint8_t>* index, const std::string& indexPath,
+                               uint32_t checksum, const FileStamp& stamp, const std::string& group,
+                               PreparedWrite& prepared, bool* ready) {
+  *ready = false;
   const int fd = open(dbPath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return 0;
-  FileDescriptor file(fd);
+  auto file = std::make_unique<FileDescriptor>(fd);
   struct stat st;
   FileStamp now;
   if (fstat(fd, &st) != 0) return 0;
@@ -297,121 +490,155 @@ ErrorCode WriteChangedBlocks(const std::string& dbPath, TableBlocks& table,
     return 0;
   }
 
-  // The blocks to write: those past the old table's end straight into the
-  // file, the others through the journal. One the change leaves as it is
-  // tells the file the journal is for.
-  std::vector<uint16_t> replaced;
-  std::vector<uint8_t> replacing;
-  Target target;
+  // The blocks to write: every one the change touched and every one past
+  // the old table's end. One the change leaves as it is tells the file the
+  // journal is for.
+  Prefix prefix;
+  prefix.headerSize = headerSize;
+  prefix.blockSize = blockSize;
+  prefix.indexName = index ? BaseName(indexPath) : std::string();
+  prefix.group = group;
   const uint16_t blocks = table.Blocks();
-  const size_t added = blocks > diskBlocks ? blocks - diskBlocks : 0;
-  std::vector<uint8_t> appended(added * blockSize);
+  std::vector<uint8_t> pageBytes;
   for (uint16_t number = 1; number <= blocks && number != 0; ++number) {
-    if (number > diskBlocks) {
-      uint8_t* block = appended.data() + (number - diskBlocks - 1u) * blockSize;
-      table.BlockImage(number, block);
-      if (checksum) ParadoxEncryptBlock(block, blockSize, checksum, number);
-    } else if (table.Changed(number)) {
-      replaced.push_back(number);
-      replacing.resize(replacing.size() + blockSize);
-      uint8_t* block = replacing.data() + replacing.size() - blockSize;
-      table.BlockImage(number, block);
-      if (checksum) ParadoxEncryptBlock(block, blockSize, checksum, number);
-    } else if (target.block == 0) {
-      target.block = number;
+    const bool pastEnd = number > diskBlocks;
+    if (!pastEnd && !table.Changed(number)) {
+      if (prefix.target.block == 0) prefix.target.block = number;
+      continue;
     }
+    Page page{number, 0, 0};
+    if (!pastEnd &&
+        !SumAt(fd, blockSize, BlockOffset(headerSize, blockSize, number), &page.oldSum)) {
+      return 0;
+    }
+    pageBytes.resize(pageBytes.size() + blockSize);
+    uint8_t* block = pageBytes.data() + pageBytes.size() - blockSize;
+    table.BlockImage(number, block);
+    if (checksum) ParadoxEncryptBlock(block, blockSize, checksum, number);
+    page.newSum = ChecksumOf(block, blockSize);
+    prefix.pages.push_back(page);
   }
-  if (target.block && !BlockSum(fd, headerSize, blockSize, target.block, &target.blockSum)) {
+  if (prefix.target.block &&
+      !SumAt(fd, blockSize, BlockOffset(headerSize, blockSize, prefix.target.block),
+             &prefix.target.blockSum)) {
     return 0;
   }
-  const std::string indexName = index ? BaseName(indexPath) : std::string();
+  if (!SumAt(fd, headerSize, 0, &prefix.oldHeaderSum)) return 0;
+  prefix.newHeaderSum = ChecksumOf(header.data(), headerSize);
+  prefix.target.device = static_cast<uint64_t>(st.st_dev);
+  prefix.target.inode = static_cast<uint64_t>(st.st_ino);
+  prefix.target.oldSize = static_cast<uint64_t>(oldSize);
+  const auto newSize = static_cast<off_t>(headerSize + size_t{blocks} * blockSize);
+  prefix.target.newSize = static_cast<uint64_t>(std::max(newSize, oldSize));
 
   // Until the journal commits, a failure leaves the files as they were.
-  bool grown = false;
   auto giveUp = [&](ErrorCode e) {
     DropJournal(dbPath);
-    if (grown) Truncate(fd, oldSize);
     return e;
   };
-  ErrorCode e = 0;
-  if (index) e = WriteWholeFile(JournalIndexPath(dbPath), *index, ModeOf(indexPath));
-  if (!e && added) {
-    grown = true;
-    e = WriteAt(fd, appended.data(), appended.size(),
-                static_cast<off_t>(headerSize + diskBlocks * blockSize));
-    if (!e) e = Sync(fd);
+  if (ErrorCode e = ReserveRoom(fd, oldSize, newSize)) return e;
+  if (index) {
+    if (ErrorCode e = WriteWholeFile(JournalIndexPath(dbPath), *index, ModeOf(indexPath))) {
+      return giveUp(e);
+    }
   }
-  if (e) return giveUp(e);
-  if (fstat(fd, &st) != 0) return giveUp(EngineError::TableCorrupt);
-  target.device = static_cast<uint64_t>(st.st_dev);
-  target.inode = static_cast<uint64_t>(st.st_ino);
-  target.size = static_cast<uint64_t>(st.st_size);
-  const std::vector<uint8_t> journal =
-      JournalBytes(header, blockSize, replaced, replacing, indexName, target);
+  std::vector<uint8_t> journal = JournalBytes(prefix, header, pageBytes);
+  const uint64_t prefixSum =
+      Get64(journal.data() + journal.size() - headerSize - pageBytes.size() - 8);
   // Readers that do not finish reading within the lock wait: the table is
   // written whole instead, which never needs them gone.
   if (!LockTableFile(fd, true)) return giveUp(0);
   {
     int journalFd = -1;
-    e = CreateFile(JournalPath(dbPath), 0, &journalFd);
+    ErrorCode e = CreateFile(JournalPath(dbPath), 0, &journalFd);
     if (!e) {
       FileDescriptor journalFile(journalFd);
       e = WriteAll(journalFd, journal.data(), journal.size());
       if (!e) e = Sync(journalFd);
-      const std::vector<uint8_t> mark = CommitBytes(journal);
+      const std::vector<uint8_t> mark = MarkBytes(prefixSum, prefix, headerSize);
       if (!e) e = WriteAll(journalFd, mark.data(), mark.size());
       if (!e) e = SyncAndClose(journalFile);
     }
+    if (e) return giveUp(e);
   }
-  if (e) return giveUp(e);
   SyncDirectory(dbPath);
 
-  // Committed: the change is made. What a failure from here leaves undone
-  // stays in the journal for the next recovery, and readers meanwhile read
-  // the table with the journal.
-  CommittedChange committed;
-  committed.indexName = indexName;
-  committed.header = header;
-  committed.blockSize = blockSize;
-  committed.numbers = replaced;
-  for (size_t i = 0; i < replaced.size(); ++i) {
-    committed.blocks.push_back(replacing.data() + i * blockSize);
+  prepared.dbPath = dbPath;
+  prepared.table = &table;
+  prepared.headerSize = headerSize;
+  prepared.inPlace = true;
+  prepared.modified = now.modified;
+  prepared.file = std::move(file);
+  CommittedChange& change = prepared.change;
+  change.indexName = prefix.indexName;
+  change.header = header;
+  change.blockSize = blockSize;
+  change.bytes = std::move(pageBytes);
+  for (size_t i = 0; i < prefix.pages.size(); ++i) {
+    change.numbers.push_back(static_cast<uint16_t>(prefix.pages[i].number));
+    change.blocks.push_back(change.bytes.data() + i * blockSize);
   }
-  if (ApplyJournal(fd, committed, now.modified) == 0) FinishJournal(dbPath, indexName);
-  if (fstat(fd, &st) == 0) StampOf(st, stamp);
-  table.MarkWritten(headerSize);
-  *written = true;
+  *ready = true;
   return 0;
 }
 
-ErrorCode RecoverJournal(const std::string& dbPath) {
+void FinishChangedBlocks(PreparedWrite& prepared) {
+  // Committed: the change is made. What a failure from here leaves undone
+  // stays in the journal for the next recovery, and readers meanwhile read
+  // the table with the journal.
+  const int fd = prepared.file->get();
+  if (ApplyJournal(fd, prepared.change, prepared.modified) == 0) {
+    FinishJournal(prepared.dbPath, prepared.change.indexName);
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0) StampOf(st, *prepared.stamp);
+  prepared.table->MarkWritten(prepared.headerSize);
+  prepared.file.reset();
+}
+
+void AbandonChangedBlocks(PreparedWrite& prepared) {
+  DropJournal(prepared.dbPath);
+  prepared.file.reset();
+}
+
+ErrorCode RecoverJournal(const std::string& dbPath, bool check) {
   const std::string path = JournalPath(dbPath);
   if (!Exists(path)) {
-    RemoveIfPresent(JournalIndexPath(dbPath));
+    if (!check) RemoveIfPresent(JournalIndexPath(dbPath));
     return 0;
   }
-  const int fd = open(dbPath.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = open(dbPath.c_str(), check ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (error != ENOENT) return ErrnoError(error);
     // The table is gone; its journal has nothing to complete.
-    DropJournal(dbPath);
+    if (!check) DropJournal(dbPath);
     return 0;
   }
   FileDescriptor file(fd);
-  if (!LockTableFile(fd, true)) return EngineError::TableBusy;
+  if (!LockTableFile(fd, !check)) return EngineError::TableBusy;
   CommittedChange journal;
-  bool found = false;
+  JournalVerdict verdict = JournalVerdict::None;
   try {
     // A journal that cannot be read now is left for a later recovery.
-    if (ErrorCode e = ReadCommittedChange(dbPath, fd, journal, &found)) return e;
+    if (ErrorCode e = JudgeJournal(dbPath, fd, journal, &verdict)) return e;
   } catch (const std::bad_alloc&) {
     return EngineError::OutOfMemory;
   }
-  if (!found) {
-    DropJournal(dbPath);
-    return 0;
+  switch (verdict) {
+    case JournalVerdict::None:
+      return 0;
+    case JournalVerdict::Damaged:
+      return kDamaged;
+    case JournalVerdict::Forget:
+      // Checking a member of a committed group: it cannot be completed.
+      if (check) return kDamaged;
+      DropJournal(dbPath);
+      return 0;
+    case JournalVerdict::Apply:
+      break;
   }
+  if (check) return 0;
   struct stat st;
   FileStamp stamp;
   if (fstat(fd, &st) == 0) StampOf(st, stamp);
