@@ -155,13 +155,13 @@ ErrorCode Install(LoadedTable& table, TableBlocks blocks, const FileStamp& stamp
 
 // The loaded table of a path, null when it is not in memory.
 LoadedTable* Cached(const TablePath& path) {
-  auto found = theEngine.tables.find(path.key);
-  return found == theEngine.tables.end() ? nullptr : found->second.get();
+  return FindLoaded(path.key);
 }
 
+// Open through a handle, or joined to a group whose Commit is to come.
 bool IsOpen(const TablePath& path) {
   LoadedTable* table = Cached(path);
-  return table && !table->handles.empty();
+  return table && (!table->handles.empty() || table->group);
 }
 
 void Forget(const TablePath& path) {
@@ -248,17 +248,30 @@ ErrorCode BuildFields(uint16_t fieldCount, const char* const* names, const char*
   return 0;
 }
 
-// Runs an operation, turning a failed allocation into the engine's error.
-template <typename Operation>
-ErrorCode Guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return EngineError::OutOfMemory;
-  }
+}  // namespace
+
+LoadedTable* FindLoaded(const std::string& key) {
+  auto found = theEngine.tables.find(key);
+  return found == theEngine.tables.end() ? nullptr : found->second.get();
 }
 
-}  // namespace
+void GiveUpChanges(LoadedTable& table) {
+  table.dirty = false;
+  table.group = nullptr;
+  if (table.handles.empty()) {
+    Forget(table.path);
+    return;
+  }
+  ErrorCode e = Guarded([&] {
+    TableBlocks blocks;
+    FileStamp stamp;
+    ErrorCode loaded = LoadImage(table.path, true, blocks, stamp);
+    return loaded ? loaded : Install(table, std::move(blocks), stamp);
+  });
+  // A table that cannot be read again now is read at its next use.
+  if (e) table.stamp = FileStamp();
+  table.lock.Release();
+}
 
 std::shared_ptr<const Layout> MakeLayout(const TableShape& shape) {
   auto layout = std::make_shared<Layout>();
@@ -411,6 +424,11 @@ ErrorCode TableClose(TableHandle table) {
   LoadedTable* loaded = handle->table;
   Detach(*handle);
   ErrorCode result = 0;
+  // A table in a change group waits for the group's Commit.
+  if (loaded->group) {
+    if (!loaded->dirty) loaded->lock.Release();
+    return 0;
+  }
   if (loaded->dirty) {
     result = Guarded([&] { return WriteBack(*loaded); });
   } else {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "store/CrashTestSupport.h"
 #include "store/internal/ParadoxFile.h"
 #include "store/internal/ParadoxFileBlocks.h"
 #include "store/ParadoxFileTestSupport.h"
@@ -24,49 +25,6 @@ namespace {
 
 const std::vector<FieldSpec> kFields = {
     {"Number", 'A', 10}, {"Amount", 'N', 8}, {"Day", 'D', 4}, {"Cnt", 'S', 2}, {"Money", '$', 8}};
-
-int g_killAtStep = 0;
-int g_steps = 0;
-
-void KillAtChosenStep() {
-  if (++g_steps == g_killAtStep) raise(SIGKILL);
-}
-
-// Runs the write in a child process that is killed at the chosen step of
-// the write (the hook counts the steps); true when the kill came before the
-// write was done. A child that finished must have written without error.
-bool WriteKilledAtStep(int step, const std::function<ErrorCode()>& write) {
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed";
-    return false;
-  }
-  if (child == 0) {
-    g_killAtStep = step;
-    _exit(write() == 0 ? 0 : 1);
-  }
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
-  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  if (!killed) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  return killed;
-}
-
-// Runs the write in a child process killed after the given time.
-void WriteKilledAfter(useconds_t delay, const std::function<ErrorCode()>& write) {
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed";
-    return;
-  }
-  if (child == 0) _exit(write() == 0 ? 0 : 1);
-  usleep(delay);
-  kill(child, SIGKILL);
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, 0), child);
-}
 
 TableImage Table(uint16_t keyFields, size_t records, const char* password = "") {
   TableImage image = MakeImage(kFields, keyFields);

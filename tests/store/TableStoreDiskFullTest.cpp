@@ -1,10 +1,11 @@
-// A disk that fills up while a change is written back. Before the change
-// is committed, TableClose gives 41, the table's files stay exactly as
-// they were, nothing is left beside them, and the change is given up (the
-// next open reads the table as it was). Once its journal has committed,
-// the change is made: the close succeeds, every reader sees the new table,
-// and the first recovery that can write finishes it. A file size limit
-// makes the writes fail as a full disk would.
+// A disk that fills up while a change is written back. The room a change
+// needs is taken before it is committed, so TableClose gives 41, the
+// table's files stay exactly as they were, nothing is left beside them,
+// and the change is given up (the next open reads the table as it was).
+// Once its journal has committed, the change is made: the close succeeds,
+// every reader sees the new table, and the first recovery that can write
+// finishes it. A file size limit makes the writes fail as a full disk
+// would.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -174,9 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      for (int i = 0; i < 300; ++i) SetAmount(t, b, 1 + i, -i);
                                    },
                                    [](size_t db) { return rlim_t{db - 4096}; }, false},
-                      DiskFullCase{"IntoTheTableAfterTheCommit", 0, kRecords,
+                      // The room the change needs in the table is taken before
+                      // its journal commits: a write that would reach past
+                      // the limit stops there.
+                      DiskFullCase{"IntoTheTablePastTheLimit", 0, kRecords,
                                    [](auto t, auto b) { SetAmount(t, b, 29000, -1); },
-                                   [](size_t) { return rlim_t{256 * 1024}; }, true}),
+                                   [](size_t) { return rlim_t{256 * 1024}; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

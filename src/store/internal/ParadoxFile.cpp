@@ -317,8 +317,9 @@ bool NewFilesCheckOut(const CommitPaths& paths, const Marker& marker) {
 }
 
 // Completes a commit whose marker is complete: renames what is still to be
-// renamed and removes a stale index. False when a rename failed.
-bool RollForward(const CommitPaths& paths, const Marker& marker) {
+// renamed, removes a stale index and, unless it is kept until every table
+// of its group is finished, the marker. False when a rename failed.
+bool RollForward(const CommitPaths& paths, const Marker& marker, bool keepMarker = false) {
   const std::string indexPath = DirectoryPrefix(paths.db) + marker.indexName;
   if (Exists(paths.newDb)) {
     Step();
@@ -334,6 +335,7 @@ bool RollForward(const CommitPaths& paths, const Marker& marker) {
     RemoveIfPresent(paths.newIndex);
   }
   SyncDirectory(paths.db);
+  if (keepMarker) return true;
   Step();
   unlink(paths.marker.c_str());
   SyncDirectory(paths.db);
@@ -410,14 +412,15 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
 
 // After the commit: the new files renamed over the old ones. What a
 // failure leaves undone the marker leaves to the next recovery.
-void FinishWholeTable(PreparedWrite& prepared) {
+bool FinishWholeTable(PreparedWrite& prepared, bool keepMarker) {
   const CommitPaths paths = PathsOf(prepared.dbPath);
   Marker marker;
   marker.keyed = prepared.keyed;
   marker.indexName = prepared.indexName;
-  RollForward(paths, marker);
+  const bool complete = RollForward(paths, marker, keepMarker);
   ReadStamp(prepared.dbPath, *prepared.stamp);
   prepared.table->MarkWritten(prepared.headerSize);
+  return complete;
 }
 
 }  // namespace
@@ -452,12 +455,15 @@ ErrorCode PrepareTableWrite(const std::string& dbPath, TableBlocks& table, FileS
   return PrepareWholeTable(dbPath, table, group, prepared);
 }
 
-void FinishTableWrite(PreparedWrite& prepared) {
-  if (prepared.inPlace) {
-    FinishChangedBlocks(prepared);
-  } else {
-    FinishWholeTable(prepared);
-  }
+bool FinishTableWrite(PreparedWrite& prepared, bool keepMarker) {
+  return prepared.inPlace ? FinishChangedBlocks(prepared, keepMarker)
+                          : FinishWholeTable(prepared, keepMarker);
+}
+
+void ReleaseTableWrite(const std::string& dbPath) {
+  RemoveIfPresent(PathsOf(dbPath).marker);
+  RemoveIfPresent(JournalPath(dbPath));
+  SyncDirectory(dbPath);
 }
 
 void AbandonTableWrite(PreparedWrite& prepared) {
@@ -469,17 +475,20 @@ void AbandonTableWrite(PreparedWrite& prepared) {
 }
 
 ErrorCode RecoverTableFilesOfGroup(const std::string& dbPath, const std::string& group,
-                                   bool check) {
+                                   RecoveryStep step) {
   const CommitPaths paths = PathsOf(dbPath);
   Marker marker;
   if (ReadMarker(dbPath, paths.marker, &marker) && !marker.group.empty() &&
       AbsolutePath(DirectoryPrefix(dbPath) + marker.group) == group) {
     if (!NewFilesCheckOut(paths, marker)) return kDamaged;
-    if (!check && !RollForward(paths, marker)) return ErrnoError(errno);
+    if (step != RecoveryStep::Check &&
+        !RollForward(paths, marker, step == RecoveryStep::ApplyAndKeep)) {
+      return ErrnoError(errno);
+    }
   }
   const std::string journalGroup = JournalGroup(dbPath);
   if (!journalGroup.empty() && AbsolutePath(DirectoryPrefix(dbPath) + journalGroup) == group) {
-    return RecoverJournal(dbPath, check);
+    return RecoverJournal(dbPath, step);
   }
   return 0;
 }
@@ -631,7 +640,7 @@ ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string
 ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
   PreparedWrite prepared;
   if (ErrorCode e = PrepareTableWrite(dbPath, table, stamp, std::string(), prepared)) return e;
-  FinishTableWrite(prepared);
+  FinishTableWrite(prepared, false);
   return 0;
 }
 

@@ -151,8 +151,10 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
                                uint32_t checksum, const FileStamp& stamp, const std::string& group,
                                PreparedWrite& prepared, bool* ready);
 // After the commit: the change into the file. What a failure leaves undone
-// stays in the journal for the next recovery.
-void FinishChangedBlocks(PreparedWrite& prepared);
+// stays in the journal for the next recovery (false).
+// With keepJournal the journal stays beside the table, applied, until
+// every table of its group is finished.
+bool FinishChangedBlocks(PreparedWrite& prepared, bool keepJournal);
 void AbandonChangedBlocks(PreparedWrite& prepared);
 
 // What the journal beside a table means for the table file open as fd.
@@ -176,12 +178,17 @@ ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& chang
 // the journal is too damaged to tell).
 std::string JournalGroup(const std::string& dbPath);
 
+// How far a recovery goes: only judging whether it can complete the write,
+// completing it, or completing it and keeping the journal or marker that
+// names its group until every table of the group is complete.
+enum class RecoveryStep { Check, Apply, ApplyAndKeep };
+
 // Completes a committed journal left beside the table (118 when readers
 // hold the table beyond the lock wait), forgets one that never committed or
 // was made for another file than the one now there, and gives 6, leaving
 // everything as it is, for a journal that cannot complete a change begun in
-// the file. With `check` only the judgement is made.
-ErrorCode RecoverJournal(const std::string& dbPath, bool check = false);
+// the file.
+ErrorCode RecoverJournal(const std::string& dbPath, RecoveryStep step = RecoveryStep::Apply);
 // Removes a journal (and its index) that never committed.
 void DropJournal(const std::string& dbPath);
 
@@ -191,12 +198,18 @@ void DropJournal(const std::string& dbPath);
 // commits by itself. A failure leaves the table's files as they were.
 ErrorCode PrepareTableWrite(const std::string& dbPath, TableBlocks& table, FileStamp& stamp,
                             const std::string& group, PreparedWrite& prepared);
-void FinishTableWrite(PreparedWrite& prepared);
+// keepMarker: the marker or journal stays until every table of the group
+// is finished (see ReleaseTableWrite). False when a failure left the
+// change to be completed by the next recovery.
+bool FinishTableWrite(PreparedWrite& prepared, bool keepMarker);
 void AbandonTableWrite(PreparedWrite& prepared);
+// Removes the marker or journal of a finished write.
+void ReleaseTableWrite(const std::string& dbPath);
 // Finishes the marker and journal beside dbPath that name the group record
-// `group` (absolute); with `check`, only tells whether they can be
-// finished (6 when one of them cannot).
-ErrorCode RecoverTableFilesOfGroup(const std::string& dbPath, const std::string& group, bool check);
+// `group` (absolute), as far as `step` says (6 when one of them cannot be
+// finished).
+ErrorCode RecoverTableFilesOfGroup(const std::string& dbPath, const std::string& group,
+                                   RecoveryStep step);
 // Drops the marker and journal beside dbPath that name the group record
 // `group`, which never committed.
 void DropTableFilesOfGroup(const std::string& dbPath, const std::string& group);

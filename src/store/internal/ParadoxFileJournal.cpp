@@ -350,8 +350,10 @@ ErrorCode ApplyJournal(int fd, const CommittedChange& journal, int64_t modified)
   return Sync(fd);
 }
 
-// After the journal is in the file: the new index in place, the journal gone.
-ErrorCode FinishJournal(const std::string& dbPath, const std::string& indexName) {
+// After the journal is in the file: the new index in place, and the
+// journal gone unless it is kept until every table of its group is
+// finished.
+ErrorCode FinishJournal(const std::string& dbPath, const std::string& indexName, bool keepJournal) {
   const std::string newIndex = JournalIndexPath(dbPath);
   if (!indexName.empty() && Exists(newIndex)) {
     Step();
@@ -359,21 +361,22 @@ ErrorCode FinishJournal(const std::string& dbPath, const std::string& indexName)
     if (rename(newIndex.c_str(), indexPath.c_str()) != 0) return ErrnoError(errno);
     SyncDirectory(dbPath);
   }
+  if (keepJournal) return 0;
   RemoveIfPresent(JournalPath(dbPath));
   SyncDirectory(dbPath);
   return 0;
 }
 
 // Room for the file to grow to `size`, taken before anything is written,
-// so that a full disk or the file size limit stops the change before its
-// commit rather than after it.
+// so that a full disk or the file size limit (which refuses any write that
+// reaches past it) stops the change before its commit rather than after.
 ErrorCode ReserveRoom(int fd, off_t oldSize, off_t size) {
-  if (size <= oldSize) return 0;
   rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(size) > limit.rlim_cur) {
+      static_cast<rlim_t>(std::max(size, oldSize)) > limit.rlim_cur) {
     return EngineError::DiskFull;
   }
+  if (size <= oldSize) return 0;
   Step();
   if (fallocate(fd, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize) != 0) {
     // A file system that cannot reserve room is written without.
@@ -582,18 +585,18 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
   return 0;
 }
 
-void FinishChangedBlocks(PreparedWrite& prepared) {
+bool FinishChangedBlocks(PreparedWrite& prepared, bool keepJournal) {
   // Committed: the change is made. What a failure from here leaves undone
   // stays in the journal for the next recovery, and readers meanwhile read
   // the table with the journal.
   const int fd = prepared.file->get();
-  if (ApplyJournal(fd, prepared.change, prepared.modified) == 0) {
-    FinishJournal(prepared.dbPath, prepared.change.indexName);
-  }
+  const bool complete = ApplyJournal(fd, prepared.change, prepared.modified) == 0 &&
+                        FinishJournal(prepared.dbPath, prepared.change.indexName, keepJournal) == 0;
   struct stat st;
   if (fstat(fd, &st) == 0) StampOf(st, *prepared.stamp);
   prepared.table->MarkWritten(prepared.headerSize);
   prepared.file.reset();
+  return complete;
 }
 
 void AbandonChangedBlocks(PreparedWrite& prepared) {
@@ -601,7 +604,8 @@ void AbandonChangedBlocks(PreparedWrite& prepared) {
   prepared.file.reset();
 }
 
-ErrorCode RecoverJournal(const std::string& dbPath, bool check) {
+ErrorCode RecoverJournal(const std::string& dbPath, RecoveryStep step) {
+  const bool check = step == RecoveryStep::Check;
   const std::string path = JournalPath(dbPath);
   if (!Exists(path)) {
     if (!check) RemoveIfPresent(JournalIndexPath(dbPath));
@@ -643,7 +647,7 @@ ErrorCode RecoverJournal(const std::string& dbPath, bool check) {
   FileStamp stamp;
   if (fstat(fd, &st) == 0) StampOf(st, stamp);
   if (ErrorCode e = ApplyJournal(fd, journal, stamp.modified)) return e;
-  return FinishJournal(dbPath, journal.indexName);
+  return FinishJournal(dbPath, journal.indexName, step == RecoveryStep::ApplyAndKeep);
 }
 
 }  // namespace qh

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include "store/internal/TableLock.h"
 #include "store/internal/TablePath.h"
 #include "store/TableStore.h"
+
+namespace qh {
+class TableChangeGroup;
+}
 
 namespace qh::engine {
 
@@ -74,6 +79,9 @@ struct LoadedTable {
   TableLock lock;      // held while dirty
   std::vector<OpenTable*> handles;
   SearchMemo memo;
+  // The group whose Commit writes this table back (see TableChangeGroup.h);
+  // null when closing a handle writes it.
+  const TableChangeGroup* group = nullptr;
 
   size_t Count() const { return blocks.Count(); }
   uint8_t* Record(size_t i) { return blocks.Record(i); }
@@ -149,6 +157,22 @@ inline ErrorCode CheckFits(RecordBuffer& buffer, const LoadedTable& table) {
 // record and that record is gone; 120 when another process deleted the
 // table meanwhile.
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep);
+
+// The table loaded for a cache key, null when none is.
+LoadedTable* FindLoaded(const std::string& key);
+// Gives up the table's unwritten changes: it is read again as its file holds
+// it, every handle back on its record (or, without handles, dropped from
+// memory), and the write lock let go.
+void GiveUpChanges(LoadedTable& table);
+// Runs an operation, turning a failed allocation into the engine's error.
+template <typename Operation>
+ErrorCode Guarded(Operation operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return EngineError::OutOfMemory;
+  }
+}
 
 // The first position in [from, count) whose bytes [offset, offset + size)
 // are not below `value`, for records ordered by those bytes.

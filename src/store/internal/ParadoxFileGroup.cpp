@@ -26,10 +26,10 @@
 #include <memory>
 #include <random>
 
-#include "store/ParadoxFile.h"
-#include "store/ParadoxFileDisk.h"
-#include "store/TableLock.h"
-#include "store/TableStore.h"
+#include "store/internal/ParadoxFile.h"
+#include "store/internal/ParadoxFileDisk.h"
+#include "store/internal/TableLock.h"
+#include "store/EngineErrors.h"
 
 namespace qh {
 
@@ -185,15 +185,20 @@ ErrorCode RecoverGroup(const std::string& self, const std::string& group) {
     locks.push_back(std::move(lock));
   }
   for (const Member& member : members) {
-    if (ErrorCode e = RecoverTableFilesOfGroup(member.dbPath, group, true)) return e;
+    if (ErrorCode e = RecoverTableFilesOfGroup(member.dbPath, group, RecoveryStep::Check)) {
+      return e;
+    }
   }
-  ErrorCode result = 0;
+  // Every member is complete before any lets go of the record's name, so
+  // that whichever member is opened next finds the group.
   for (const Member& member : members) {
-    ErrorCode e = RecoverTableFilesOfGroup(member.dbPath, group, false);
-    if (!result) result = e;
+    if (ErrorCode e = RecoverTableFilesOfGroup(member.dbPath, group, RecoveryStep::ApplyAndKeep)) {
+      return e;
+    }
   }
-  if (!result) RemoveRecord(group);
-  return result;
+  for (const Member& member : members) ReleaseTableWrite(member.dbPath);
+  RemoveRecord(group);
+  return 0;
 }
 
 ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes) {
@@ -228,11 +233,12 @@ ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes) {
 
   // Committed: every member's change is made. What a failure leaves
   // undone the next recovery of any member finishes.
-  for (PreparedWrite& write : prepared) FinishTableWrite(write);
-  const bool finished = std::none_of(writes.begin(), writes.end(), [](const GroupedWrite& write) {
-    return TableWriteInterrupted(write.dbPath);
-  });
-  if (finished) RemoveRecord(group);
+  // Every member keeps its journal or marker until all are complete.
+  bool complete = true;
+  for (PreparedWrite& write : prepared) complete = FinishTableWrite(write, true) && complete;
+  if (!complete) return 0;
+  for (const GroupedWrite& write : writes) ReleaseTableWrite(write.dbPath);
+  RemoveRecord(group);
   return 0;
 }
 
