@@ -13,6 +13,7 @@
 #include "screen/Surface.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
+#include "store/TableChangeGroup.h"
 
 namespace qh {
 
@@ -31,62 +32,6 @@ ErrorCode DeleteNumber(TableHandle table, RecordHandle buffer, const char* numbe
     if (ErrorCode error = RecordDelete(table)) return error;
   }
 }
-
-// One table written by a save, open with a buffer, and every record of the
-// numbers the save touches as it was before the save, each field as its
-// text (FieldPutText reads such texts back exactly, dates included).
-struct SavedTable {
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  std::vector<std::vector<std::string>> kept;
-
-  ~SavedTable() { Close(); }
-
-  ErrorCode Open(const char* path) { return OpenTableWithBuffer(path, table, buffer); }
-  ErrorCode Close() { return CloseTableWithBuffer(table, buffer); }
-
-  ErrorCode Keep(const std::vector<std::string>& numbers) {
-    uint16_t fieldCount = 0;
-    if (ErrorCode error = FieldCount(table, &fieldCount)) return error;
-    for (const std::string& number : numbers) {
-      if (ErrorCode error = FieldPutText(buffer, 1, number.c_str())) return error;
-      for (ErrorCode found = FieldSearch(table, buffer, 1, 0);;
-           found = FieldSearch(table, buffer, 1, 1)) {
-        if (found == EngineError::RecordNotFound) break;
-        if (found != 0) return found;
-        if (ErrorCode error = RecordGet(table, buffer)) return error;
-        std::vector<std::string> record;
-        for (uint16_t field = 1; field <= fieldCount; ++field) {
-          char text[256] = {};
-          if (ErrorCode error = FieldGetText(buffer, field, sizeof text, text)) return error;
-          record.emplace_back(text);
-        }
-        kept.push_back(std::move(record));
-      }
-    }
-    return 0;
-  }
-
-  // Puts the table back as it was for these numbers: whatever records carry
-  // them now (the save's own, and any old ones a failure left) go, and the
-  // kept ones come back.
-  ErrorCode Restore(const std::vector<std::string>& numbers) {
-    for (const std::string& number : numbers) {
-      if (ErrorCode error = DeleteNumber(table, buffer, number.c_str())) return error;
-    }
-    for (const auto& record : kept) {
-      if (ErrorCode error = RecordBufferClear(buffer)) return error;
-      for (size_t i = 0; i < record.size(); ++i) {
-        if (ErrorCode error =
-                FieldPutText(buffer, static_cast<uint16_t>(i + 1), record[i].c_str())) {
-          return error;
-        }
-      }
-      if (ErrorCode error = RecordInsert(table, buffer)) return error;
-    }
-    return 0;
-  }
-};
 
 // The overwrite question for an existing number: true for y. For n, N or
 // Esc the new number is read in the same box into `newNumber` (empty when
@@ -277,64 +222,32 @@ ErrorCode ContractEditor::WriteListRecord(TableHandle list, RecordHandle buffer,
   return RecordInsert(list, buffer);
 }
 
-// A save changes two tables one after the other, and a failure between the
-// steps must not lose the stored contract (its old lines deleted, the new
-// ones not yet written). The engine writes a table's file only when the
-// table's last handle is closed, and gives up the changes when that write
-// fails (nothing else holds these tables open while a contract is saved).
-// So both tables stay open for the whole save, every record of the numbers
-// the save touches is kept in memory before the first change, and on any
-// failure both tables are put back from what was kept before the error is
-// shown: either both tables end complete, or the stored contract stays as
-// it was.
+// A save changes two tables: the old lines and list record go, the new ones
+// come. Both join one change group, so that they are written back together
+// when the group commits: a failure at any step, a full disk or a crash
+// leaves both tables as they were or both with the new contract.
 void ContractEditor::SaveContract() {
   std::vector<std::string> replaced;
   if (mode == kModify) replaced.emplace_back(oldNumber);
   if (replacing && std::find(replaced.begin(), replaced.end(), number) == replaced.end()) {
     replaced.emplace_back(number);
   }
-  std::vector<std::string> touched = replaced;
-  if (std::find(touched.begin(), touched.end(), number) == touched.end()) {
-    touched.emplace_back(number);
-  }
 
-  SavedTable lines, list;
-  ErrorCode error = lines.Open(contractPath);
-  if (error == 0) error = list.Open(listPath.c_str());
-  if (error == 0) error = lines.Keep(touched);
-  if (error == 0) error = list.Keep(touched);
+  TableChangeGroup group;
+  TableHandle lines = 0, list = 0;
+  RecordHandle lineBuffer = 0, listBuffer = 0;
+  ErrorCode error = OpenTableWithBuffer(contractPath, lines, lineBuffer);
+  if (error == 0) error = OpenTableWithBuffer(listPath.c_str(), list, listBuffer);
+  if (error == 0) error = group.Join(lines);
+  if (error == 0) error = group.Join(list);
   if (error == 0) error = SumLineTotals();
-  if (error != 0) {
-    // Nothing has been changed yet.
-    lines.Close();
-    list.Close();
-    CheckEngine(error);
-    return;
-  }
-
-  ErrorCode undoError = 0;
-  error = WriteLines(lines.table, lines.buffer, replaced);
-  if (error == 0) error = WriteListRecord(list.table, list.buffer, replaced);
-  if (error != 0) {
-    undoError = lines.Restore(touched);
-    if (ErrorCode e = list.Restore(touched); undoError == 0) undoError = e;
-    if (ErrorCode e = lines.Close(); undoError == 0) undoError = e;
-    if (ErrorCode e = list.Close(); undoError == 0) undoError = e;
-  } else if ((error = lines.Close()) != 0) {
-    // The contract table kept its old file; the list is put back to match.
-    undoError = list.Restore(touched);
-    if (ErrorCode e = list.Close(); undoError == 0) undoError = e;
-  } else if ((error = list.Close()) != 0) {
-    // The list kept its old file; the contract's lines are put back.
-    undoError = lines.Open(contractPath);
-    if (undoError == 0) undoError = lines.Restore(touched);
-    if (ErrorCode e = lines.Close(); undoError == 0) undoError = e;
-  }
-  if (error != 0) {
-    CheckEngine(error);
-    CheckEngine(undoError);
-    return;
-  }
+  if (error == 0) error = WriteLines(lines, lineBuffer, replaced);
+  if (error == 0) error = WriteListRecord(list, listBuffer, replaced);
+  if (ErrorCode closed = CloseTableWithBuffer(lines, lineBuffer); error == 0) error = closed;
+  if (ErrorCode closed = CloseTableWithBuffer(list, listBuffer); error == 0) error = closed;
+  // Without the commit the group gives both tables' changes up.
+  if (error == 0) error = group.Commit();
+  if (CheckEngine(error) != 0) return;
   MarkTableChanged(contractSlot);
 }
 

@@ -6,6 +6,7 @@
 // child is killed after a chosen time.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +24,14 @@ enum class Fault { Kill, DiskFull };
 inline int g_faultAtStep = 0;
 inline int g_steps = 0;
 inline Fault g_fault = Fault::Kill;
+// Shared with the parent: set when the child comes to the chosen step, even
+// when it then ends by itself (as the program does when its key script
+// runs out).
+inline volatile int* g_stepReached = nullptr;
 
 inline void FaultAtChosenStep() {
   if (++g_steps != g_faultAtStep) return;
+  if (g_stepReached) *g_stepReached = 1;
   if (g_fault == Fault::Kill) raise(SIGKILL);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit full{};
@@ -51,6 +57,12 @@ struct FaultedWrite {
 inline FaultedWrite WriteWithFaultAtStep(int step, Fault fault,
                                          const std::function<ErrorCode()>& write) {
   FaultedWrite outcome;
+  if (!g_stepReached) {
+    void* shared =
+        mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) g_stepReached = static_cast<volatile int*>(shared);
+  }
+  if (g_stepReached) *g_stepReached = 0;
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork failed";
@@ -60,18 +72,15 @@ inline FaultedWrite WriteWithFaultAtStep(int step, Fault fault,
     g_faultAtStep = step;
     g_fault = fault;
     g_steps = 0;
-    const ErrorCode result = write();
-    // The exit code tells the result and whether the step was reached.
-    _exit((result & 0x7F) | (g_steps >= step ? 0x80 : 0));
+    _exit(write());
   }
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, 0), child);
   outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  outcome.reached = outcome.killed;
+  outcome.reached = outcome.killed || (g_stepReached && *g_stepReached);
   if (!outcome.killed) {
     EXPECT_TRUE(WIFEXITED(status));
-    outcome.result = static_cast<ErrorCode>(WEXITSTATUS(status) & 0x7F);
-    outcome.reached = (WEXITSTATUS(status) & 0x80) != 0;
+    outcome.result = static_cast<ErrorCode>(WEXITSTATUS(status));
   }
   return outcome;
 }

@@ -265,6 +265,10 @@ struct FileState {
     if (size != prefix.target.oldSize || !headerMatch.old) return false;
     return std::all_of(pages.begin(), pages.end(), [](const Match& page) { return page.old; });
   }
+  bool Complete(const Prefix& prefix) const {
+    if (size < prefix.target.newSize || !headerMatch.fresh) return false;
+    return std::all_of(pages.begin(), pages.end(), [](const Match& page) { return page.fresh; });
+  }
 };
 
 FileState ReadFileState(int fd, const Prefix& prefix) {
@@ -432,8 +436,12 @@ ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& chang
     const std::string group = AbsolutePath(DirectoryPrefix(dbPath) + prefix.group);
     if (ErrorCode e = GroupCommitted(group, dbPath, &committed)) return e;
   }
+  // A journal of a group that committed and finished is kept until every
+  // member is complete, and may outlive the group's record for a moment:
+  // the file then holds the whole change.
   if (!committed) {
-    *verdict = file.Untouched(prefix) ? JournalVerdict::Forget : JournalVerdict::Damaged;
+    const bool whole = file.Untouched(prefix) || file.Complete(prefix);
+    *verdict = whole ? JournalVerdict::Forget : JournalVerdict::Damaged;
     return 0;
   }
 
