@@ -400,7 +400,9 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
     RollBack(paths);
     return e;
   }
-  SyncDirectory(dbPath);
+  // A member of a group has its directory synced with the others' before
+  // the group's record is written.
+  if (group.empty()) SyncDirectory(dbPath);
   prepared.dbPath = dbPath;
   prepared.table = &table;
   prepared.headerSize = header.size();
@@ -461,9 +463,11 @@ bool FinishTableWrite(PreparedWrite& prepared, bool keepMarker) {
 }
 
 void ReleaseTableWrite(const std::string& dbPath) {
+  // Not synced: the change is in the table, and a marker or journal that
+  // comes back after a power cut names a finished group, which recovery
+  // finds complete.
   RemoveIfPresent(PathsOf(dbPath).marker);
   RemoveIfPresent(JournalPath(dbPath));
-  SyncDirectory(dbPath);
 }
 
 void AbandonTableWrite(PreparedWrite& prepared) {

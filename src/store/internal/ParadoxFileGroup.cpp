@@ -126,10 +126,11 @@ ErrorCode ReadRecord(const std::string& group, std::vector<Member>& members, boo
   return 0;
 }
 
+// Not synced: a record that comes back after a power cut names no table
+// left to finish, and the next sweep removes it.
 void RemoveRecord(const std::string& group) {
   Step();
   unlink(group.c_str());
-  SyncDirectory(group);
 }
 
 }  // namespace
@@ -223,6 +224,16 @@ ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes) {
       return giveUp(e);
     }
     ++ready;
+  }
+  // Every member's files are on disk, their names included, before the
+  // record that commits them is.
+  std::vector<std::string> directories;
+  for (const Member& member : members) {
+    const std::string directory = DirectoryPrefix(member.dbPath);
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(directory);
+      SyncDirectory(member.dbPath);
+    }
   }
   if (ErrorCode e = WriteWholeFile(TemporaryPath(group), RecordText(group, members), 0)) {
     return giveUp(e);

@@ -565,14 +565,18 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
     if (!e) {
       FileDescriptor journalFile(journalFd);
       e = WriteAll(journalFd, journal.data(), journal.size());
-      if (!e) e = Sync(journalFd);
+      // A journal that commits by itself is whole on disk before its mark;
+      // one of a group commits with the group's record, written after it.
+      if (!e && group.empty()) e = Sync(journalFd);
       const std::vector<uint8_t> mark = MarkBytes(prefixSum, prefix, headerSize);
       if (!e) e = WriteAll(journalFd, mark.data(), mark.size());
       if (!e) e = SyncAndClose(journalFile);
     }
     if (e) return giveUp(e);
   }
-  SyncDirectory(dbPath);
+  // A member of a group has its directory synced with the others' before
+  // the group's record is written.
+  if (group.empty()) SyncDirectory(dbPath);
 
   prepared.dbPath = dbPath;
   prepared.table = &table;
