@@ -14,6 +14,7 @@
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
 #include "store/TableChangeGroup.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -233,19 +234,19 @@ void ContractEditor::SaveContract() {
     replaced.emplace_back(number);
   }
 
+  // The group outlives the handles: closing a joined table writes nothing,
+  // and without the commit the group gives both tables' changes up.
   TableChangeGroup group;
-  TableHandle lines = 0, list = 0;
-  RecordHandle lineBuffer = 0, listBuffer = 0;
-  ErrorCode error = OpenTableWithBuffer(contractPath, lines, lineBuffer);
-  if (error == 0) error = OpenTableWithBuffer(listPath.c_str(), list, listBuffer);
-  if (error == 0) error = group.Join(lines);
-  if (error == 0) error = group.Join(list);
+  TableWithBuffer lines, list;
+  ErrorCode error = lines.Open(contractPath);
+  if (error == 0) error = list.Open(listPath.c_str());
+  if (error == 0) error = group.Join(lines.Table());
+  if (error == 0) error = group.Join(list.Table());
   if (error == 0) error = SumLineTotals();
-  if (error == 0) error = WriteLines(lines, lineBuffer, replaced);
-  if (error == 0) error = WriteListRecord(list, listBuffer, replaced);
-  if (ErrorCode closed = CloseTableWithBuffer(lines, lineBuffer); error == 0) error = closed;
-  if (ErrorCode closed = CloseTableWithBuffer(list, listBuffer); error == 0) error = closed;
-  // Without the commit the group gives both tables' changes up.
+  if (error == 0) error = WriteLines(lines.Table(), lines.Buffer(), replaced);
+  if (error == 0) error = WriteListRecord(list.Table(), list.Buffer(), replaced);
+  if (ErrorCode closed = lines.Close(); error == 0) error = closed;
+  if (ErrorCode closed = list.Close(); error == 0) error = closed;
   if (error == 0) error = group.Commit();
   if (CheckEngine(error) != 0) return;
   MarkTableChanged(contractSlot);
