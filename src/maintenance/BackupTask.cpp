@@ -10,6 +10,7 @@
 #include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
 #include "screen/Surface.h"
 #include "screen/SystemErrors.h"
@@ -45,7 +46,7 @@ std::string FieldCaption(uint16_t slot, uint16_t field) {
 
 uint8_t ConfirmEditDone() {
   ScreenWindow box = kDialogBox;
-  WindowShow(&box);
+  const ShownWindow shown(&box);
   WindowText(&box, 30, 30, "是否确认编辑完成[y/n] ? ", 15);
   WindowText(&box, 60, 54, "ESC - 退出", 15);
   uint8_t answer = 0;
@@ -60,7 +61,6 @@ uint8_t ConfirmEditDone() {
     }
     break;
   }
-  WindowHide(&box);
   return answer;
 }
 
@@ -69,14 +69,6 @@ BackupTask::BackupTask(uint16_t tableSlot, uint16_t field) : slot(tableSlot), da
 BackupTask::~BackupTask() {
   for (auto& control : controls_) control.reset();
   FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
-}
-
-ErrorCode BackupTask::Check(ErrorCode code) {
-  if (code != 0) {
-    ShowError(code);
-    failed = 1;
-  }
-  return code;
 }
 
 uint8_t BackupTask::AskBackupRange() {
@@ -88,14 +80,14 @@ uint8_t BackupTask::AskBackupRange() {
   DrawText(304, 216, caption.c_str(), kTextColour);
   auto name = TextFieldCreate(200, 162, kNameCells, kFieldFg, kFieldBg);
   if (name == nullptr || !name->Valid()) {
-    Check(SystemError::OutOfMemory);
+    CheckEngine(SystemError::OutOfMemory);
     return 0;
   }
   controls_[0] = std::move(name);
   controls_[1] = DateFieldCreate(200, 198, kFieldFg, kFieldBg);
   controls_[2] = DateFieldCreate(200, 234, kFieldFg, kFieldBg);
   if (controls_[1] == nullptr || controls_[2] == nullptr) {
-    Check(SystemError::OutOfMemory);
+    CheckEngine(SystemError::OutOfMemory);
     return 0;
   }
   ShowHelpLine(kRangeHelp);
@@ -121,8 +113,8 @@ uint8_t BackupTask::AskBackupRange() {
   controls_[current]->Deactivate();
   if (answer == 1) {
     CopyHeaderText(fileName, sizeof fileName, controls_[0]->GetText());
-    if (Check(ParseBackupDate(controls_[1]->GetText(), &fromDate)) == 0) {
-      Check(ParseBackupDate(controls_[2]->GetText(), &toDate));
+    if (CheckEngine(ParseBackupDate(controls_[1]->GetText(), &fromDate)) == 0) {
+      CheckEngine(ParseBackupDate(controls_[2]->GetText(), &toDate));
     }
   }
   ShowHelpLine(std::string(224, ' ').c_str());
@@ -134,18 +126,18 @@ void BackupTask::CopyRange() {
   ErrorCode at = RecordFirst(source.Table());
   for (; at == 0; at = RecordNext(source.Table())) {
     EngineDate date = 0;
-    if (Check(RecordGet(source.Table(), source.Buffer())) != 0 ||
-        Check(FieldGetDate(source.Buffer(), dateField, &date)) != 0) {
+    if (CheckEngine(RecordGet(source.Table(), source.Buffer())) != 0 ||
+        CheckEngine(FieldGetDate(source.Buffer(), dateField, &date)) != 0) {
       return;
     }
     if (fromDate <= date && date <= toDate) {
-      if (Check(RecordBufferCopy(source.Buffer(), target.Buffer())) != 0 ||
-          Check(RecordInsert(target.Table(), target.Buffer())) != 0) {
+      if (CheckEngine(RecordBufferCopy(source.Buffer(), target.Buffer())) != 0 ||
+          CheckEngine(RecordInsert(target.Table(), target.Buffer())) != 0) {
         return;
       }
     }
   }
-  if (at != EngineError::EndOfTable && at != EngineError::EmptyTable) Check(at);
+  if (at != EngineError::EndOfTable && at != EngineError::EmptyTable) CheckEngine(at);
 }
 
 uint16_t BackupTask::RunBackup() {
@@ -157,12 +149,13 @@ uint16_t BackupTask::RunBackup() {
   }
   // A fresh table of the work table's fields; nothing of an earlier table
   // of that name is kept.
-  if (Check(CreateTableLike(fileName, TableCatalog[slot])) != 0) return 1;
-  if (Check(target.Open(fileName)) == 0 && Check(source.Open(TableCatalog[slot])) == 0) {
+  if (CheckEngine(CreateTableLike(fileName, TableCatalog[slot])) != 0) return 1;
+  if (CheckEngine(target.Open(fileName)) == 0 &&
+      CheckEngine(source.Open(TableCatalog[slot])) == 0) {
     CopyRange();
   }
-  Check(source.Close());
-  Check(target.Close());
+  CheckEngine(source.Close());
+  CheckEngine(target.Close());
   if (failed) {
     // An unfinished backup would restore only part of the range.
     ShowError(TableDelete(fileName));

@@ -9,12 +9,13 @@
 
 #include "controls/FieldControl.h"
 #include "platform/Types.h"
+#include "screen/FailureLatch.h"
 #include "store/TableStore.h"
 #include "store/TableWithBuffer.h"
 
 namespace qh {
 
-class BackupTask {
+class BackupTask : public FailureLatch {
  public:
   BackupTask(uint16_t slot, uint16_t dateField);
   // Repaints the empty work area of the main screen.
@@ -27,7 +28,6 @@ class BackupTask {
   uint16_t dateField;
   char fileName[30] = {};
   TableWithBuffer source, target;
-  uint16_t failed = 0;
   EngineDate fromDate = 0, toDate = 0;
 
  protected:
@@ -35,8 +35,6 @@ class BackupTask {
   // (the range and the name taken), 0 cancelled.
   uint8_t AskBackupRange();
   void CopyRange();
-  // Shows a non-zero code and sets failed; returns the code.
-  ErrorCode Check(ErrorCode code);
 
  private:
   std::unique_ptr<FieldControl> controls_[3];

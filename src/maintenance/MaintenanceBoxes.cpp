@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "screen/KeyWait.h"
+#include "screen/ShownWindow.h"
 #include "screen/Window.h"
 
 namespace qh {
@@ -14,11 +15,10 @@ constexpr uint8_t kBoxTextColour = 14;
 
 void ShowBox(const char* text, const char* second, int16_t secondX) {
   ScreenWindow box = kMaintenanceBox;
-  WindowShow(&box);
+  const ShownWindow shown(&box);
   WindowText(&box, 30, 30, text, kBoxTextColour);
   WindowText(&box, secondX, 60, second, kBoxTextColour);
   ReadKey();
-  WindowHide(&box);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
 #include "screen/Surface.h"
 #include "screen/SystemErrors.h"
@@ -53,11 +54,10 @@ RestoreTask::~RestoreTask() {
 
 uint8_t RestoreTask::AskRestoreFile() {
   ScreenWindow box = kNameBox;
-  WindowShow(&box);
+  const ShownWindow shown(&box);
   WindowText(&box, 48, 30, "请输入恢复的库文件", 14);
   auto name = TextFieldCreate(200, 252, 24, 12, 1);
   if (name == nullptr || !name->Valid()) {
-    WindowHide(&box);
     ShowError(SystemError::OutOfMemory);
     return 0;
   }
@@ -74,7 +74,6 @@ uint8_t RestoreTask::AskRestoreFile() {
   if (answer == 1) CopyHeaderText(fileName, sizeof fileName, name->GetText());
   ShowHelpLine(std::string(224, ' ').c_str());
   name.reset();
-  WindowHide(&box);
   return answer;
 }
 
@@ -134,11 +133,7 @@ uint16_t RestoreTask::RunRestore() {
     return 1;
   }
   // Shown after the change has ended, with the tables as they were.
-  if (ErrorCode error = AppendAll()) {
-    ShowError(error);
-    failed = 1;
-    return 1;
-  }
+  if (CheckEngine(AppendAll()) != 0) return 1;
   if (added > 0) ShowError(MarkChangeFlag(slot));
   if (skipped > 0) {
     char notice[40];

@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "platform/Types.h"
+#include "screen/FailureLatch.h"
 #include "store/TableStore.h"
 
 namespace qh {
 
-class RestoreTask {
+class RestoreTask : public FailureLatch {
  public:
   explicit RestoreTask(uint16_t slot);
   // Repaints the empty work area of the main screen.
@@ -24,7 +25,6 @@ class RestoreTask {
 
   uint16_t slot;
   char fileName[30] = {};
-  uint16_t failed = 0;
   // Contracts of the backup added, and skipped as already in force.
   int32_t added = 0, skipped = 0;
 
