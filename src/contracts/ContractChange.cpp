@@ -11,15 +11,18 @@ ErrorCode ContractChange::Open(const char* path, TableWithBuffer** table) {
   TableWithBuffer& opened = tables_[count_];
   if (ErrorCode error = opened.Open(path)) return error;
   ++count_;
+  if (ErrorCode error = group_.Join(opened.Table())) return error;
   *table = &opened;
   return 0;
 }
 
-// The tables are written back in the order they were opened.
 ErrorCode ContractChange::Commit() {
+  if (ErrorCode error = group_.Commit()) return error;
   return CloseAll();
 }
 
+// A joined table is not written when it closes: its changes wait for the
+// group.
 ErrorCode ContractChange::CloseAll() {
   ErrorCode result = 0;
   for (size_t i = 0; i < count_; ++i) {

@@ -1,15 +1,16 @@
 // One change over the tables that hold contracts: the tables a task changes
 // together (a contract's lines and its list record, in one or two pairs)
-// are opened with their record buffers, changed in memory, and written
-// back by Commit all or none. Without a successful Commit every change made
-// through them is given up when the change ends.
+// are opened with their record buffers and joined to one TableChangeGroup,
+// changed in memory, and written back by Commit all or none, a kill or a
+// full disk at any step included. Without a successful Commit every change
+// made through them is given up when the change ends, so that an error is
+// shown with the tables as they were.
 #pragma once
 #include <array>
 #include <cstddef>
-#include <cstdint>
 
 #include "platform/Types.h"
-#include "store/TableStore.h"
+#include "store/TableChangeGroup.h"
 #include "store/TableWithBuffer.h"
 
 namespace qh {
@@ -22,7 +23,7 @@ class ContractChange {
   ContractChange(const ContractChange&) = delete;
   ContractChange& operator=(const ContractChange&) = delete;
 
-  // Opens the table at path with a record buffer and makes it part of the
+  // Opens the table at path with a record buffer and joins it to the
   // change; *table stays valid while the change lives. At most kTables.
   [[nodiscard]] ErrorCode Open(const char* path, TableWithBuffer** table);
   // Writes the changes of every table back, all or none, then closes them.
@@ -33,6 +34,8 @@ class ContractChange {
  private:
   ErrorCode CloseAll();
 
+  // Declared first, so that it gives up only after the tables are closed.
+  TableChangeGroup group_;
   std::array<TableWithBuffer, kTables> tables_;
   size_t count_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -194,6 +195,44 @@ TEST_F(MaintenanceTest, ARestoreAfterACleanupBringsBackEveryContractOnce) {
   EXPECT_TRUE(ShowsText(Dump("done"), U8(u8"恢复数据库已完成")));
   EXPECT_EQ(TableRows("SALEWORK"), work);
   EXPECT_EQ(TableRows("SALEWNAM"), list);
+}
+
+// The contracts of 2025 backed up and then taken out of the contracts in
+// force; read in again on a disk that fills as the work table grows: the
+// list records they would get are not added either.
+TEST_F(MaintenanceTest, ARestoreOnAFullDiskAddsNothing) {
+  ExpectRan(RunScript(BackupKeys("BAK/Y2025", "20250101", "20251231") + "Enter\n" + kQuit));
+  std::set<std::string> numbers;
+  for (const Row& line : Backup("Y2025")) numbers.insert(FieldOf(line, F::Number));
+  ASSERT_FALSE(numbers.empty());
+  ASSERT_EQ(EngineInit(), 0);
+  for (const char* table : {"SALEWORK", "SALEWNAM"}) {
+    TableHandle handle = 0;
+    RecordHandle buffer = 0;
+    ASSERT_EQ(TableOpen(Data(table).c_str(), &handle), 0);
+    ASSERT_EQ(RecordBufferOpen(handle, &buffer), 0);
+    for (const std::string& number : numbers) {
+      ASSERT_EQ(FieldPutText(buffer, F::Number, number.c_str()), 0);
+      while (FieldSearch(handle, buffer, F::Number, 0) == 0) ASSERT_EQ(RecordDelete(handle), 0);
+    }
+    RecordBufferClose(buffer);
+    ASSERT_EQ(TableClose(handle), 0);
+  }
+  EngineExit();
+  const auto tables = FourTables();
+
+  const fs::path keys = root_ / "keys.txt";
+  std::ofstream(keys, std::ios::binary)
+      << RestoreKeys("BAK/Y2025") + "dump error\nEnter\ndump menu\n" + kQuit;
+  const auto workSize = fs::file_size(Data("SALEWORK").string() + ".DB");
+  const std::string limit = "ulimit -f " + std::to_string(workSize / 512) + " && trap '' XFSZ && ";
+  ExpectRan(RunBinary(
+      install_,
+      {"--headless", "--keys", keys.string(), "--out", out_.string(), "--today", "2026-12-22"},
+      limit));
+  EXPECT_EQ(ErrorShown(Dump("error")), "41");
+  EXPECT_FALSE(ShowsText(Dump("menu"), U8(u8"恢复数据库已完成")));
+  ExpectFourTablesAsBefore(tables);
 }
 
 }  // namespace
