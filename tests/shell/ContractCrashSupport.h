@@ -36,6 +36,16 @@ class ContractCrashTest : public ContractTablesTest {
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
 
+  // An entered contract of at least three lines.
+  std::string EnteredContractOfThreeLines() const {
+    const Rows lines = TableRows("SALECNTC");
+    for (const Row& record : TableRows("SALENAME")) {
+      const std::string& number = FieldOf(record, ContractField::Number);
+      if (RowsOf(lines, number).size() >= 3) return number;
+    }
+    return "";
+  }
+
   // The script every run plays; the installation as it is now is kept to be
   // put back before each run.
   void UseKeys(const std::string& keys) {

@@ -12,8 +12,6 @@
 namespace qh::test {
 namespace {
 
-namespace F = ContractField;
-
 const std::vector<std::string> kFourTables = {"SALECNTC", "SALENAME", "SALEWORK", "SALEWNAM"};
 const std::vector<std::string> kEnteredTables = {"SALECNTC", "SALENAME"};
 
@@ -22,13 +20,7 @@ class ContractMoveCrashTest : public ContractCrashTest {
   void SetUp() override {
     ContractCrashTest::SetUp();
     MakeLargeDemo(3000);
-    const Rows lines = TableRows("SALECNTC");
-    for (const Row& record : TableRows("SALENAME")) {
-      if (RowsOf(lines, FieldOf(record, F::Number)).size() >= 3) {
-        number_ = FieldOf(record, F::Number);
-        break;
-      }
-    }
+    number_ = EnteredContractOfThreeLines();
     ASSERT_FALSE(number_.empty());
   }
   std::string number_;
