@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "contracts/ContractPickers.h"
 #include "controls/ChoiceList.h"
-#include "controls/PickList.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportText.h"
 #include "screen/CreateTask.h"
@@ -20,7 +20,6 @@
 namespace qh {
 namespace {
 
-constexpr uint16_t kPickRows = 10;
 constexpr char kPickFields[] = {1, 2, 3, 4, 6, 10, 0};
 constexpr int16_t kContractLineWidth = 132;
 
@@ -101,8 +100,11 @@ uint8_t ContractPrint::ChooseKind() {
 }
 
 uint8_t ContractPrint::PickContract() {
-  const std::string listPath = TableCatalog[inForce ? workSlot - 2 : workSlot - 4];
-  auto picker = PickListCreate(kPickRows, listPath.c_str(), kPickFields, "合同编号");
+  // Del in the list deletes an entered contract whole and beeps over those
+  // in force.
+  auto picker =
+      inForce ? InForceContractPicker(ContractsInForce(workSlot), kPickFields, "合同编号")
+              : EnteredContractPicker(EnteredContracts(workSlot - 27), kPickFields, "合同编号");
   if (picker == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   if (picker->Run() == 0 || picker->Record() == -1) return 0;
   number = picker->Text();

@@ -239,9 +239,13 @@ struct Picker {
 };
 
 const Picker kPickers[] = {
-    {"ContractChange", "1\n2\n", false}, {"ContractDeletion", "1\n3\n", false},
-    {"Activation", "2\n1\n", false},     {"Registration", "2\n2\n", true},
+    {"ContractChange", "1\n2\n", false},
+    {"ContractDeletion", "1\n3\n", false},
+    {"Activation", "2\n1\n", false},
+    {"Registration", "2\n2\n", true},
     {"ExecutionChange", "2\n3\n", true},
+    {"PrintEntered", "1\n4\nEnter\n", false},
+    {"PrintInForce", "1\n4\nDown\nEnter\n", true},
 };
 
 void PrintTo(const Picker& picker, std::ostream* out) {
@@ -257,7 +261,9 @@ TEST_P(DelInPickerTest, DeletesAWholeEnteredContractOrNothingInForce) {
   const Rows lines = Lines(), list = List();
   const auto tables = FourTables();
   ExpectRan(RunScript(std::string(picker.keys) + "Tab\nDel\ny\ndump list\nEsc\n" + kQuit));
+  EXPECT_TRUE(ShowsText(Dump("list"), U8(u8"合同编号")));
   if (picker.inForce) {
+    EXPECT_TRUE(ShowsText(Dump("list"), FieldOf(WorkList().at(0), F::Number)));
     ExpectFourTablesAsBefore(tables);
   } else {
     EXPECT_FALSE(ShowsText(Dump("list"), first));
