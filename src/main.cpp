@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo/DemoInstallation.h"
+#include "maintenance/TableExport.h"
 #include "platform/Charset.h"
 #include "platform/Clocks.h"
 #include "platform/MachineFactory.h"
@@ -32,6 +33,9 @@ constexpr char kUsage[] =
     "                                                 (--force: over an existing installation)\n"
     "  qiheng-sales --headless --keys FILE --out DIR [--today YYYY-MM-DD] [--settings FILE]\n"
     "                                                 runs a key script, readouts into DIR\n"
+    "  qiheng-sales --export TABLE FILE.csv [--settings FILE]\n"
+    "                                                 writes a table (a catalog name such as\n"
+    "                                                 SALEWORK, or a path) as UTF-8 CSV\n"
     "  qiheng-sales --help                            prints this text\n";
 constexpr char kDefaultSettingsFile[] = "qiheng-sales.ini";
 
@@ -41,7 +45,7 @@ int Usage(const std::string& problem) {
 }
 
 // What the program is asked to do; the first option of a mode chooses it.
-enum class Mode { Window, Demo, Headless, Help };
+enum class Mode { Window, Demo, Headless, Export, Help };
 
 // One command-line option: how many values follow it, the mode it chooses
 // (Window: none) and the modes it may be given in.
@@ -55,13 +59,14 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"--demo", 1, Mode::Demo, {Mode::Demo}},
     {"--headless", 0, Mode::Headless, {Mode::Headless}},
+    {"--export", 2, Mode::Export, {Mode::Export}},
     {"--help", 0, Mode::Help, {Mode::Help}},
     {"--force", 0, Mode::Window, {Mode::Demo}},
     {"--today", 1, Mode::Window, {Mode::Demo, Mode::Headless}},
     {"--lines", 1, Mode::Window, {Mode::Demo}},
     {"--keys", 1, Mode::Window, {Mode::Headless}},
     {"--out", 1, Mode::Window, {Mode::Headless}},
-    {"--settings", 1, Mode::Window, {Mode::Window, Mode::Headless}},
+    {"--settings", 1, Mode::Window, {Mode::Window, Mode::Headless, Mode::Export}},
 };
 
 // Options each mode cannot go without.
@@ -184,6 +189,16 @@ bool LoadProgramSettings(const CommandLine& line, qh::Settings& settings) {
   return true;
 }
 
+int RunExport(const CommandLine& line, const qh::Settings& settings) {
+  std::string problem;
+  const qh::ErrorCode code =
+      qh::ExportTable(settings, line.Value("--export", 0), line.Value("--export", 1), &problem);
+  if (code == 0) return 0;
+  std::fprintf(stderr, "qiheng-sales: %s: error %u: %s\n", problem.c_str(),
+               static_cast<unsigned>(code), qh::Gb2312ToUtf8(qh::ErrorMessage(code)).c_str());
+  return 2;
+}
+
 int RunHeadless(const CommandLine& line, const qh::Settings& settings) {
   qh::HeadlessOptions options;
   options.keysFile = line.Value("--keys");
@@ -219,6 +234,7 @@ int main(int argc, char** argv) {
       return WriteDemo(line);
     case Mode::Window:
     case Mode::Headless:
+    case Mode::Export:
       break;
   }
 
@@ -228,6 +244,7 @@ int main(int argc, char** argv) {
   }
   qh::SetDriveMap(settings.driveMap);
   if (line.mode == Mode::Headless) return RunHeadless(line, settings);
+  if (line.mode == Mode::Export) return RunExport(line, settings);
   return qh::RunSalesSubsystem(
       [&settings](std::string* error) { return qh::MakeWindowMachine(settings, error); });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/Machine.h"
@@ -62,14 +63,18 @@ void BuildPassword(const char* seed, char* password) {
   password[i] = '\0';
 }
 
-void LoadConfiguration() {
-  const Settings& settings = TheMachine().settings;
+namespace {
+
+// The configuration's steps; every engine result goes to `check`, and
+// `failedSoFar` says whether the run is to stop short.
+void Configure(const Settings& settings, const std::function<ErrorCode(ErrorCode)>& check,
+               const std::function<bool()>& failedSoFar) {
   RegisterPassword(settings.passwordSeed1);
   RegisterPassword(settings.passwordSeed2);
 
   TableHandle table = 0;
-  bool opened = Checked(TableOpen("CONFIG", &table, 0, 0)) == 0;
-  if (configFailed) {
+  bool opened = check(TableOpen("CONFIG", &table, 0, 0)) == 0;
+  if (failedSoFar()) {
     // Only after an earlier failed run in the same process can the open
     // have succeeded here; the table is not left open.
     if (opened) TableClose(table);
@@ -77,26 +82,44 @@ void LoadConfiguration() {
   }
 
   RecordHandle buffer = 0;
-  Checked(RecordBufferOpen(table, &buffer));
-  if (!configFailed) {
+  check(RecordBufferOpen(table, &buffer));
+  if (!failedSoFar()) {
     // A group whose field 2 cannot be read keeps an empty directory, so its
     // tables are looked for in the current directory.
     char directories[kGroups][kDirectorySize] = {};
     bool stoppedEarly = false;
     for (int group = 0; group < kGroups; ++group) {
-      if (Checked(RecordGoto(table, group + 3)) != 0 || Checked(RecordGet(table, buffer)) != 0) {
+      if (check(RecordGoto(table, group + 3)) != 0 || check(RecordGet(table, buffer)) != 0) {
         stoppedEarly = true;
         break;
       }
-      if (Checked(FieldGetText(buffer, 2, kDirectorySize, directories[group])) != 0) {
+      if (check(FieldGetText(buffer, 2, kDirectorySize, directories[group])) != 0) {
         directories[group][0] = '\0';
       }
       directories[group][kDirectorySize - 1] = '\0';
     }
     if (!stoppedEarly) RewriteCatalog(directories);
-    Checked(RecordBufferClose(buffer));
+    check(RecordBufferClose(buffer));
   }
-  Checked(TableClose(table));
+  check(TableClose(table));
+}
+
+}  // namespace
+
+void LoadConfiguration() {
+  Configure(TheMachine().settings, Checked, [] { return configFailed != 0; });
+}
+
+ErrorCode ConfigureWithoutScreen(const Settings& settings) {
+  ErrorCode first = 0;
+  Configure(
+      settings,
+      [&first](ErrorCode code) {
+        if (first == 0) first = code;
+        return code;
+      },
+      [&first] { return first != 0; });
+  return first;
 }
 
 }  // namespace qh

@@ -4,9 +4,17 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Settings.h"
+#include "platform/Types.h"
+
 namespace qh {
 
 void LoadConfiguration();
+
+// The same for a run without a screen (the command-line export): nothing is
+// shown; the first engine error is returned (0 when all went well) and
+// configFailed is left alone.
+ErrorCode ConfigureWithoutScreen(const Settings& settings);
 
 // 1 once any engine call of LoadConfiguration has failed; never cleared.
 extern uint8_t configFailed;
