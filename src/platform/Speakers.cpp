@@ -30,16 +30,8 @@ class SdlSpeaker : public Speaker {
  public:
   SdlSpeaker() {
     QuietAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    audioStarted_ = true;
-    SDL_AudioSpec want{};
-    want.freq = kSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    // The device starts paused and plays only while tones are queued, so
-    // that no sound thread runs while the program waits.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    audioStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    noDevice_ = !audioStarted_;
   }
   ~SdlSpeaker() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -48,18 +40,22 @@ class SdlSpeaker : public Speaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
+  // An open audio device keeps a thread feeding it silence even when
+  // paused: once its tones have played out it is closed, and opened again
+  // for the next tone.
   void Rest() override {
-    if (!playing_) return;
+    if (device_ == 0) return;
     const Uint32 start = SDL_GetTicks();
     while (SDL_GetQueuedAudioSize(device_) > 0 && SDL_GetTicks() - start < kLongestDrainMs) {
       SDL_Delay(2);
     }
-    SDL_PauseAudioDevice(device_, 1);
-    playing_ = false;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
   }
 
   void Tone(uint16_t frequency, uint16_t milliseconds) override {
     if (milliseconds == 0) return;
+    if (device_ == 0 && !noDevice_) Open();
     if (device_ != 0) Queue(frequency, milliseconds);
     // The speaker call lasts as long as the tone, sound or no sound
     // (SDL_Delay needs no SDL subsystem).
@@ -67,6 +63,18 @@ class SdlSpeaker : public Speaker {
   }
 
  private:
+  // A machine without sound is asked once; afterwards its tones are silence.
+  void Open() {
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    noDevice_ = device_ == 0;
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+  }
+
   // Queues the samples of one tone; the phase runs on from the previous
   // tone so that steps join without a click.
   void Queue(uint16_t frequency, uint16_t milliseconds) {
@@ -80,15 +88,11 @@ class SdlSpeaker : public Speaker {
       phase_ = (phase_ + frequency) % kSampleRate;
     }
     SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(samples_.size() * 2));
-    if (!playing_) {
-      SDL_PauseAudioDevice(device_, 0);
-      playing_ = true;
-    }
   }
 
   SDL_AudioDeviceID device_ = 0;
   bool audioStarted_ = false;
-  bool playing_ = false;
+  bool noDevice_ = false;
   long phase_ = 0;
   std::vector<int16_t> samples_;
 };

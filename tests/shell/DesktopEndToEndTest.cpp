@@ -22,8 +22,23 @@ namespace {
 
 using test::VirtualDisplay;
 
-// User and system processor time of a process so far, in seconds.
+// The processor time all threads of a process have run so far, in
+// seconds: the scheduler's own count in nanoseconds where the kernel keeps
+// it (exact, where the tick-sampled user and system times of
+// /proc/PID/stat charge a whole 10 ms tick to whoever runs at it), else
+// those.
 double ProcessorSeconds(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  bool exact = true;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double nanoseconds = 0;
+    if (!(in >> nanoseconds)) exact = false;
+    total += nanoseconds / 1e9;
+  }
+  if (exact && !ec) return total;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The fields after the command name in parentheses: state is field 3,
@@ -67,13 +82,13 @@ class DesktopEndToEndTest : public EndToEndTest {
     ASSERT_EQ(posix_spawnp(&program_, "env", nullptr, nullptr, argv.data(), environ), 0);
   }
 
-  // Waits (at most some seconds) until the program has used no processor
-  // time for half a second: what it drew on a busy machine is done.
+  // Waits (at most some seconds) until the program has used under 1 ms of
+  // processor time in half a second: what it drew on a busy machine is done.
   void WaitUntilSettled() {
     for (int i = 0; i < 30; ++i) {
       const double before = ProcessorSeconds(program_);
       usleep(500000);
-      if (ProcessorSeconds(program_) == before) return;
+      if (ProcessorSeconds(program_) - before < 0.001) return;
     }
   }
 
