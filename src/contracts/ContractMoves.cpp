@@ -77,6 +77,49 @@ ErrorCode ListRecordFromLine(RecordHandle line, RecordHandle list) {
   return 0;
 }
 
+namespace {
+
+// The source's list record goes; the target gets it unless it holds one.
+ErrorCode MoveListRecord(TableWithBuffer& source, TableWithBuffer& target, const char* number,
+                         bool* listedInTarget) {
+  bool listedInSource = false;
+  if (ErrorCode error = Holds(source.Table(), source.Buffer(), number, &listedInSource)) {
+    return error;
+  }
+  if (!listedInSource) return 0;
+  if (ErrorCode error = RecordGet(source.Table(), source.Buffer())) return error;
+  if (!*listedInTarget) {
+    if (ErrorCode error = RecordBufferCopy(source.Buffer(), target.Buffer())) return error;
+    if (ErrorCode error = RecordInsert(target.Table(), target.Buffer())) return error;
+    *listedInTarget = true;
+  }
+  return RecordDelete(source.Table());
+}
+
+// Every line of the number goes from the source to the end of the target's
+// lines, in one pass; a target still without a list record gets one made
+// from the first line.
+ErrorCode MoveLines(TableWithBuffer& source, TableWithBuffer& target, TableWithBuffer& targetList,
+                    const char* number, bool* listedInTarget) {
+  if (ErrorCode error = FieldPutText(source.Buffer(), kNumberField, number)) return error;
+  for (ErrorCode found = FieldSearch(source.Table(), source.Buffer(), kNumberField, 0);;
+       found = FieldSearch(source.Table(), source.Buffer(), kNumberField, 1)) {
+    if (found == EngineError::RecordNotFound) return 0;
+    if (found != 0) return found;
+    if (ErrorCode error = RecordGet(source.Table(), source.Buffer())) return error;
+    if (!*listedInTarget) {
+      if (ErrorCode error = ListRecordFromLine(source.Buffer(), targetList.Buffer())) return error;
+      if (ErrorCode error = RecordInsert(targetList.Table(), targetList.Buffer())) return error;
+      *listedInTarget = true;
+    }
+    if (ErrorCode error = RecordBufferCopy(source.Buffer(), target.Buffer())) return error;
+    if (ErrorCode error = RecordInsert(target.Table(), target.Buffer())) return error;
+    if (ErrorCode error = RecordDelete(source.Table())) return error;
+  }
+}
+
+}  // namespace
+
 ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number) {
   ContractChange change;
   TableWithBuffer *targetList = nullptr, *targetLines = nullptr;
@@ -86,41 +129,16 @@ ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, c
   if (ErrorCode error = change.Open(source.lines.c_str(), &sourceLines)) return error;
   if (ErrorCode error = change.Open(source.list.c_str(), &sourceList)) return error;
 
-  bool listedInTarget = false, listedInSource = false;
+  bool listedInTarget = false;
   if (ErrorCode error = Holds(targetList->Table(), targetList->Buffer(), number, &listedInTarget)) {
     return error;
   }
-  if (ErrorCode error = Holds(sourceList->Table(), sourceList->Buffer(), number, &listedInSource)) {
+  if (ErrorCode error = MoveListRecord(*sourceList, *targetList, number, &listedInTarget)) {
     return error;
   }
-  if (listedInSource) {
-    if (ErrorCode error = RecordGet(sourceList->Table(), sourceList->Buffer())) return error;
-    if (!listedInTarget) {
-      if (ErrorCode error = RecordBufferCopy(sourceList->Buffer(), targetList->Buffer()))
-        return error;
-      if (ErrorCode error = RecordInsert(targetList->Table(), targetList->Buffer())) return error;
-      listedInTarget = true;
-    }
-    if (ErrorCode error = RecordDelete(sourceList->Table())) return error;
-  }
-
-  if (ErrorCode error = FieldPutText(sourceLines->Buffer(), kNumberField, number)) return error;
-  for (ErrorCode found = FieldSearch(sourceLines->Table(), sourceLines->Buffer(), kNumberField, 0);;
-       found = FieldSearch(sourceLines->Table(), sourceLines->Buffer(), kNumberField, 1)) {
-    if (found == EngineError::RecordNotFound) break;
-    if (found != 0) return found;
-    if (ErrorCode error = RecordGet(sourceLines->Table(), sourceLines->Buffer())) return error;
-    if (!listedInTarget) {
-      if (ErrorCode error = ListRecordFromLine(sourceLines->Buffer(), targetList->Buffer())) {
-        return error;
-      }
-      if (ErrorCode error = RecordInsert(targetList->Table(), targetList->Buffer())) return error;
-      listedInTarget = true;
-    }
-    if (ErrorCode error = RecordBufferCopy(sourceLines->Buffer(), targetLines->Buffer()))
-      return error;
-    if (ErrorCode error = RecordInsert(targetLines->Table(), targetLines->Buffer())) return error;
-    if (ErrorCode error = RecordDelete(sourceLines->Table())) return error;
+  if (ErrorCode error =
+          MoveLines(*sourceLines, *targetLines, *targetList, number, &listedInTarget)) {
+    return error;
   }
   return change.Commit();
 }

@@ -3,11 +3,10 @@
 // record (the header), in the pair of the entered contracts (SALECNTC,
 // SALENAME) or of the contracts in force (SALEWORK, SALEWNAM). Moving a
 // contract between the pairs and deleting one are each one change over
-// their tables (ContractChange): all of it, or nothing. The tables are
-// written back lines before lists where a list loses the contract, and lists
-// before lines where one gains it, so that even an interrupted write-back
-// leaves at worst a contract that shows in a list and can be dealt with
-// again, never lines that no list names.
+// their tables (ContractChange): all of it or nothing, a kill or a full
+// disk included, so that a contract is never split, merged into another or
+// lost, and no line is ever left without its list record. A failure is
+// returned with every table as it was.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -81,7 +81,6 @@ ErrorCode RestoreTask::AppendAll() {
   const ContractPair work = ContractsInForce(slot);
   ContractChange change;
   TableWithBuffer *list = nullptr, *lines = nullptr;
-  // The list records are written back before the lines they name.
   if (ErrorCode error = change.Open(work.list.c_str(), &list)) return error;
   if (ErrorCode error = change.Open(work.lines.c_str(), &lines)) return error;
   std::set<std::string> inForce;
