@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "screen/MessageBox.h"
 #include "screen/ScreenText.h"
+#include "shell/InstallationCheck.h"
 #include "shell/Startup.h"
 #include "store/TableStore.h"
 
@@ -36,6 +37,9 @@ constexpr char kUsage[] =
     "  qiheng-sales --export TABLE FILE.csv [--settings FILE]\n"
     "                                                 writes a table (a catalog name such as\n"
     "                                                 SALEWORK, or a path) as UTF-8 CSV\n"
+    "  qiheng-sales --check [--settings FILE]         checks every table of the installation\n"
+    "                                                 here (after a power cut), finishing\n"
+    "                                                 interrupted writes; 0 when all are ok\n"
     "  qiheng-sales --help                            prints this text\n";
 constexpr char kDefaultSettingsFile[] = "qiheng-sales.ini";
 
@@ -45,7 +49,7 @@ int Usage(const std::string& problem) {
 }
 
 // What the program is asked to do; the first option of a mode chooses it.
-enum class Mode { Window, Demo, Headless, Export, Help };
+enum class Mode { Window, Demo, Headless, Export, Check, Help };
 
 // One command-line option: how many values follow it, the mode it chooses
 // (Window: none) and the modes it may be given in.
@@ -60,13 +64,14 @@ const OptionSpec kOptions[] = {
     {"--demo", 1, Mode::Demo, {Mode::Demo}},
     {"--headless", 0, Mode::Headless, {Mode::Headless}},
     {"--export", 2, Mode::Export, {Mode::Export}},
+    {"--check", 0, Mode::Check, {Mode::Check}},
     {"--help", 0, Mode::Help, {Mode::Help}},
     {"--force", 0, Mode::Window, {Mode::Demo}},
     {"--today", 1, Mode::Window, {Mode::Demo, Mode::Headless}},
     {"--lines", 1, Mode::Window, {Mode::Demo}},
     {"--keys", 1, Mode::Window, {Mode::Headless}},
     {"--out", 1, Mode::Window, {Mode::Headless}},
-    {"--settings", 1, Mode::Window, {Mode::Window, Mode::Headless, Mode::Export}},
+    {"--settings", 1, Mode::Window, {Mode::Window, Mode::Headless, Mode::Export, Mode::Check}},
 };
 
 // Options each mode cannot go without.
@@ -235,6 +240,7 @@ int main(int argc, char** argv) {
     case Mode::Window:
     case Mode::Headless:
     case Mode::Export:
+    case Mode::Check:
       break;
   }
 
@@ -245,6 +251,7 @@ int main(int argc, char** argv) {
   qh::SetDriveMap(settings.driveMap);
   if (line.mode == Mode::Headless) return RunHeadless(line, settings);
   if (line.mode == Mode::Export) return RunExport(line, settings);
+  if (line.mode == Mode::Check) return qh::CheckInstallation(settings, stdout);
   return qh::RunSalesSubsystem(
       [&settings](std::string* error) { return qh::MakeWindowMachine(settings, error); });
 }

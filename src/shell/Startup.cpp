@@ -12,6 +12,7 @@
 #include "startup/ChangeWarnings.h"
 #include "startup/Configuration.h"
 #include "store/TableCatalog.h"
+#include "store/TableRecovery.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -48,6 +49,8 @@ bool PrepareMainScreen(MainMenuTree& tree) {
     return false;
   }
   LoadConfiguration();
+  // Every table of the installation is whole before anything reads it.
+  RecoverCatalogTables();
   CursorOff();
   CheckChangeWarnings();
   DrawMainScreen();

@@ -120,14 +120,22 @@ class ContractCrashTest : public ContractTablesTest {
       ASSERT_FALSE(changed[i] == old[i]) << tables[i] << " is not changed by the script";
     }
 
-    int oldSeen = 0, newSeen = 0, runs = 0;
+    int oldSeen = 0, newSeen = 0, runs = 0, checked = 0;
     for (int step = 1;; ++step) {
       ASSERT_LT(step, 2000) << "the run never ended";
       PutPristine();
       const FaultedWrite run = RunWithFault(step, fault);
       if (!run.reached) break;
       ++runs;
-      RecoverByOpening(tables);
+      // Every third run is recovered as an administrator does after a power
+      // cut, by the check of the whole installation.
+      if (step % 3 == 0) {
+        const Outcome check = RunBinary(install_, {"--check"});
+        ASSERT_TRUE(check.exitCode == 0 || check.exitCode == 1) << check.errors;
+        checked += check.exitCode == 1;
+      } else {
+        RecoverByOpening(tables);
+      }
       const auto records = Records(tables, &refused);
       const bool allOld = records == old, allNew = records == changed;
       ASSERT_TRUE(allOld || allNew) << "half changed, fault before step " << step;
@@ -136,8 +144,8 @@ class ContractCrashTest : public ContractTablesTest {
     }
     std::printf(
         "%d runs with a fault: tables old after %d, changed after %d, half changed 0, "
-        "tables pxlib refused %d\n",
-        runs, oldSeen, newSeen, refused);
+        "tables pxlib refused %d; --check recovered a table after %d\n",
+        runs, oldSeen, newSeen, refused, checked);
     EXPECT_EQ(refused, 0);
     EXPECT_GT(oldSeen, 0);
     EXPECT_GT(newSeen, 0);

@@ -7,6 +7,7 @@
 // left beside the tables.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -71,6 +72,12 @@ Snapshot TakeSnapshot(const std::filesystem::path& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     files[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
   }
+  return files;
+}
+
+// A snapshot less the lock files, which lockers make and remove.
+Snapshot WithoutLocks(Snapshot files) {
+  std::erase_if(files, [](const auto& file) { return file.first.ends_with(".LCK"); });
   return files;
 }
 
@@ -235,11 +242,49 @@ TEST_F(TableChangeGroupTest, ADiskThatFillsBeforeTheCommitLeavesEveryTableAsItWa
     std::signal(SIGXFSZ, previous);
   }
   EXPECT_EQ(committed, EngineError::DiskFull);
-  Snapshot after = TakeSnapshot(directory_);
-  for (auto it = after.begin(); it != after.end();) {
-    it = it->first.ends_with(".LCK") ? after.erase(it) : std::next(it);
+  EXPECT_TRUE(WithoutLocks(TakeSnapshot(directory_)) == before);
+}
+
+// The writer killed once the group's record is in place, before any table
+// is finished, and the record then damaged: no member is finished or
+// dropped, every file stays as it is and the tables report the damage.
+std::filesystem::path g_directory;
+
+void KillOnceTheRecordIsIn() {
+  for (const auto& entry : std::filesystem::directory_iterator(g_directory)) {
+    if (entry.path().extension() == ".GRP") raise(SIGKILL);
   }
-  EXPECT_TRUE(after == before);
+}
+
+TEST_F(TableChangeGroupTest, ADamagedGroupRecordLeavesEveryTableAsItIs) {
+  CreateTables({kLines, kList});
+  g_directory = directory_;
+  ASSERT_EQ(EngineExit(), 0);
+  const test::FaultedWrite run = test::WriteWithFaultAtStep(1 << 20, test::Fault::Kill, [] {
+    TableChangeGroup group;
+    if (EngineInit() != 0 || ChangeInGroup(group, {kLines, kList}, true) != 0) return 1;
+    SetTableWriteStepHook(KillOnceTheRecordIsIn);
+    return static_cast<int>(group.Commit());
+  });
+  ASSERT_TRUE(run.killed);
+  ASSERT_EQ(EngineInit(), 0);
+  std::string record;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    if (entry.path().extension() == ".GRP") record = entry.path().string();
+  }
+  ASSERT_FALSE(record.empty());
+  std::vector<uint8_t> bytes = test::ReadBytes(record);
+  bytes[bytes.size() / 2] ^= 1;
+  test::WriteBytes(record, bytes);
+  const Snapshot before = TakeSnapshot(directory_);
+  for (const GroupTable& spec : {kLines, kList}) {
+    EXPECT_EQ(RecoverTableFiles((directory_ / (std::string(spec.name) + ".DB")).string()),
+              EngineError::TableCorrupt)
+        << spec.name;
+  }
+  TableHandle table;
+  EXPECT_EQ(TableOpen(kLines.name, &table), EngineError::TableCorrupt);
+  EXPECT_TRUE(WithoutLocks(TakeSnapshot(directory_)) == WithoutLocks(before));
 }
 
 void TableChangeGroupTest::RunFaultSweep(const std::vector<GroupTable>& tables, test::Fault fault) {
