@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev pxlib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data xfonts-intl-chinese
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-apps dbus fcitx5 fcitx5-chinese-addons
 )
 missing=()
 for p in "${packages[@]}"; do
