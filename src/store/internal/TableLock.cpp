@@ -47,26 +47,34 @@ int WholeFileLock(int fd, int command, short type) {
 
 // The lock file opened for writing, made when missing: new lock files may be
 // written by whoever may write the table. *readOnly: only reading was
-// allowed (another user's lock file).
+// allowed (another user's lock file). A lock file that its holder removes
+// while it is being opened is made anew.
 int OpenLockFile(const std::string& path, bool* readOnly) {
   *readOnly = false;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    const size_t dot = path.rfind('.');
-    struct stat table;
-    if (stat((path.substr(0, dot) + ".DB").c_str(), &table) == 0) {
-      fchmod(fd, table.st_mode & 0666);
+  for (;;) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      const size_t dot = path.rfind('.');
+      struct stat table;
+      if (stat((path.substr(0, dot) + ".DB").c_str(), &table) == 0) {
+        fchmod(fd, table.st_mode & 0666);
+      }
+      return fd;
     }
-    return fd;
-  }
-  if (errno == EEXIST) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  // In a directory that cannot be written no change could be written back,
-  // so none is begun.
-  if (fd < 0 && (errno == EACCES || errno == EPERM) && DirectoryWritable(path)) {
+    if (errno != EEXIST) return -1;
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) continue;
+    // In a directory that cannot be written no change could be written
+    // back, so none is begun.
+    if ((errno != EACCES && errno != EPERM) || !DirectoryWritable(path)) return -1;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    *readOnly = fd >= 0;
+    if (fd >= 0) {
+      *readOnly = true;
+      return fd;
+    }
+    if (errno != ENOENT) return -1;
   }
-  return fd;
 }
 
 }  // namespace
