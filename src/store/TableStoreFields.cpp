@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "platform/Gb2312.h"
+#include "store/TableStore.h"
 #include "store/internal/FieldCodec.h"
 #include "store/internal/TableEngine.h"
-#include "store/TableStore.h"
 
 namespace qh {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <new>
 
+#include "store/TableStore.h"
 #include "store/internal/FieldCodec.h"
 #include "store/internal/TableEngine.h"
-#include "store/TableStore.h"
 
 namespace qh {
 

@@ -14,8 +14,8 @@
 
 #include "DemoTestSupport.h"
 #include "demo/HelpText.h"
-#include "store/internal/ParadoxFile.h"
 #include "store/TableCatalog.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh::test {
 namespace {

@@ -32,8 +32,7 @@ class DesktopWindowTest : public testing::Test {
     std::string error;
     ASSERT_TRUE(OpenWindow(screen_, settings, devices_, &error)) << error;
     devices_.keys->OnRefusedText([this] { ++refusals_; });
-    for (Uint32 id = 1; id < 64 && window_ == nullptr; ++id)
-      window_ = SDL_GetWindowFromID(id);
+    for (Uint32 id = 1; id < 64 && window_ == nullptr; ++id) window_ = SDL_GetWindowFromID(id);
     ASSERT_NE(window_, nullptr);
   }
 

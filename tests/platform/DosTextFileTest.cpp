@@ -31,7 +31,9 @@ TEST(DosTextFileTest, LinesEndAtLineFeedsAndTheFileAtCtrlZ) {
       {"one\ntwo", {"one", "two"}},
       {"one\r\n\r\nthree\r\n", {"one", "", "three"}},
       {"cr\rinside\r\n", {"cr\rinside"}},
-      {"kept\r\n\x1A" "dropped\r\n", {"kept"}},
+      {"kept\r\n\x1A"
+       "dropped\r\n",
+       {"kept"}},
       {"cut\x1Ahere", {"cut"}},
       {longLine + "\r\nend", {longLine, "end"}},
       {"", {}},

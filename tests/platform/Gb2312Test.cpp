@@ -21,14 +21,19 @@ TEST(Gb2312Test, PrefixNeverSplitsACharacter) {
     std::string text;
     size_t limit, expected;
   } cases[] = {
-      {"ABCDEF", 4, 4},        {"ABC", 10, 3},
-      {kTwoCharacters, 4, 4},  {kTwoCharacters, 3, 2},
-      {kTwoCharacters, 1, 0},  {"A" + kTwoCharacters, 2, 1},
+      {"ABCDEF", 4, 4},
+      {"ABC", 10, 3},
+      {kTwoCharacters, 4, 4},
+      {kTwoCharacters, 3, 2},
+      {kTwoCharacters, 1, 0},
+      {"A" + kTwoCharacters, 2, 1},
       {"A" + kTwoCharacters, 3, 3},
       // A high byte before an ASCII byte is a character of its own.
-      {strayHigh, 2, 2},       {strayHigh, 3, 3},
+      {strayHigh, 2, 2},
+      {strayHigh, 3, 3},
       // A lone high byte at the end cannot pair with what is not there.
-      {highAtEnd, 3, 3},       {highAtEnd + "X", 3, 3},
+      {highAtEnd, 3, 3},
+      {highAtEnd + "X", 3, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Gb2312PrefixLength(c.text.data(), c.text.size(), c.limit), c.expected)
@@ -38,7 +43,9 @@ TEST(Gb2312Test, PrefixNeverSplitsACharacter) {
 
 TEST(Gb2312Test, PairNeedsBothHighBytes) {
   EXPECT_TRUE(IsGb2312Pair(kTwoCharacters.c_str()));
-  EXPECT_FALSE(IsGb2312Pair("\xB0" "A"));
+  EXPECT_FALSE(
+      IsGb2312Pair("\xB0"
+                   "A"));
   EXPECT_FALSE(IsGb2312Pair("A\xB0"));
   EXPECT_FALSE(IsGb2312Pair("\xB0"));  // the terminating NUL is no high byte
   EXPECT_EQ(Gb2312CharacterWidth(kTwoCharacters.data(), 0, 4), 2u);

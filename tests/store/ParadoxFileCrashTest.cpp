@@ -16,9 +16,9 @@
 #include <optional>
 
 #include "store/CrashTestSupport.h"
+#include "store/ParadoxFileTestSupport.h"
 #include "store/internal/ParadoxFile.h"
 #include "store/internal/ParadoxFileBlocks.h"
-#include "store/ParadoxFileTestSupport.h"
 
 namespace qh::test {
 namespace {

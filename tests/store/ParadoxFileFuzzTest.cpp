@@ -11,8 +11,8 @@
 #include <random>
 #include <sstream>
 
-#include "store/internal/ParadoxFile.h"
 #include "store/ParadoxFileTestSupport.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/ParadoxFileTestSupport.h"
+#include "store/TableStore.h"
 #include "store/internal/ParadoxFile.h"
 #include "store/internal/ParadoxFileBlocks.h"
-#include "store/ParadoxFileTestSupport.h"
 #include "store/internal/TableLock.h"
-#include "store/TableStore.h"
 
 namespace qh::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <functional>
 
+#include "store/ParadoxFileTestSupport.h"
 #include "store/internal/ParadoxCrypt.h"
 #include "store/internal/ParadoxFile.h"
-#include "store/ParadoxFileTestSupport.h"
 
 extern "C" {
 // pxlib's own checksum and scrambling, to hold ours against.

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "store/internal/TablePath.h"
 #include "store/TableStore.h"
+#include "store/internal/TablePath.h"
 
 namespace qh {
 namespace {

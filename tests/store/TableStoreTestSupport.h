@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "store/TableStore.h"
 #include "store/internal/TableLock.h"
 #include "store/internal/TablePath.h"
-#include "store/TableStore.h"
 
 namespace qh::test {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/internal/ParadoxFile.h"
 #include "store/TableStore.h"
+#include "store/internal/ParadoxFile.h"
 
 namespace qh {
 

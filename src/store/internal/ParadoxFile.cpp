@@ -17,13 +17,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "store/EngineErrors.h"
 #include "store/internal/ParadoxCrypt.h"
 #include "store/internal/ParadoxFileBlocks.h"
 #include "store/internal/ParadoxFileDisk.h"
 #include "store/internal/ParadoxFileFormat.h"
 #include "store/internal/ParadoxIndex.h"
 #include "store/internal/TableLock.h"
-#include "store/EngineErrors.h"
 
 namespace qh {
 

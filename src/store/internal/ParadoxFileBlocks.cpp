@@ -13,9 +13,9 @@
 #include <cstring>
 #include <new>
 
+#include "store/EngineErrors.h"
 #include "store/internal/ParadoxCrypt.h"
 #include "store/internal/ParadoxFileFormat.h"
-#include "store/EngineErrors.h"
 
 namespace qh {
 

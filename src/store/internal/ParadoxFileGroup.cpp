@@ -26,10 +26,10 @@
 #include <memory>
 #include <random>
 
+#include "store/EngineErrors.h"
 #include "store/internal/ParadoxFile.h"
 #include "store/internal/ParadoxFileDisk.h"
 #include "store/internal/TableLock.h"
-#include "store/EngineErrors.h"
 
 namespace qh {
 

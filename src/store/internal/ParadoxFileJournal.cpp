@@ -37,12 +37,12 @@
 #include <new>
 #include <utility>
 
+#include "store/EngineErrors.h"
 #include "store/internal/ParadoxCrypt.h"
 #include "store/internal/ParadoxFileBlocks.h"
 #include "store/internal/ParadoxFileDisk.h"
 #include "store/internal/ParadoxFileFormat.h"
 #include "store/internal/TableLock.h"
-#include "store/EngineErrors.h"
 
 namespace qh {
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/EngineErrors.h"
 #include "store/internal/ParadoxCrypt.h"
 #include "store/internal/ParadoxFileBlocks.h"
 #include "store/internal/ParadoxFileFormat.h"
-#include "store/EngineErrors.h"
 
 namespace qh {
 

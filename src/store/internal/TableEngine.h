@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "store/TableStore.h"
 #include "store/internal/ParadoxFile.h"
 #include "store/internal/ParadoxFileBlocks.h"
 #include "store/internal/TableLock.h"
 #include "store/internal/TablePath.h"
-#include "store/TableStore.h"
 
 namespace qh {
 class TableChangeGroup;
