@@ -18,6 +18,9 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void Present(const Framebuffer& screen) = 0;
+  // Presents between key waits, during long work; a window also answers
+  // the desktop's events meanwhile (keys typed are kept for the next wait).
+  virtual void PresentDuringWork(const Framebuffer& screen) { Present(screen); }
 };
 
 // BIOS-style keystrokes. WaitKey blocks until one arrives and keeps the

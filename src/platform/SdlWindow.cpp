@@ -125,6 +125,14 @@ class SdlWindow {
     return key;
   }
 
+  // Long work between key waits: the desktop gets its answers, the keys
+  // typed meanwhile wait in the queue.
+  void PresentDuringWork() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event, true);
+    Present();
+  }
+
   bool KeyReady() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event, true);
@@ -396,6 +404,7 @@ class WindowDisplay : public Display {
   explicit WindowDisplay(std::shared_ptr<SdlWindow> window) : window_(std::move(window)) {}
   // The window shows the machine's one surface, which it holds already.
   void Present(const Framebuffer&) override { window_->Present(); }
+  void PresentDuringWork(const Framebuffer&) override { window_->PresentDuringWork(); }
 
  private:
   std::shared_ptr<SdlWindow> window_;

@@ -1,0 +1,381 @@
+#include "query/Query.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "controls/ChoiceList.h"
+#include "platform/WorkPacer.h"
+#include "query/QueryWindow.h"
+#include "query/SavedQueries.h"
+#include "screen/KeyWait.h"
+#include "screen/MessageBox.h"
+#include "screen/StatusLine.h"
+#include "screen/Surface.h"
+#include "store/TableCatalog.h"
+
+namespace qh {
+namespace {
+
+constexpr ErrorCode kNoMemoryError = 140, kChoiceError = 157;
+constexpr uint16_t kDisplayTopic = 6;
+constexpr char kChoiceHelp[] =
+    "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter "
+    "键选择，Esc 键完成";
+// The turning glyph of the scan window, one step per frame.
+constexpr uint16_t kActivityGlyphs[4] = {0xA6B9, 0xA6BC, 0xA6BA, 0xA6BB};
+// Alpha fields hold at most 255 bytes.
+constexpr uint16_t kTextValueBytes = 256;
+
+// One condition to test per record: the field, how to read it, the row.
+struct FieldTest {
+  uint16_t field;
+  char type;
+  ConditionRow* row;
+};
+
+// One field to copy into the result: source and result field numbers.
+struct FieldCopy {
+  uint16_t from;
+  uint16_t to;
+  char type;
+};
+
+ErrorCode TestRecord(RecordHandle record, const std::vector<FieldTest>& tests, bool* matches) {
+  char text[kTextValueBytes];
+  for (const FieldTest& test : tests) {
+    bool meets = false;
+    switch (test.type) {
+      case 'A': {
+        if (ErrorCode e = FieldGetText(record, test.field, sizeof text, text)) return e;
+        meets = test.row->MatchText(text, std::strlen(text));
+        break;
+      }
+      case 'D': {
+        EngineDate date = 0;
+        if (ErrorCode e = FieldGetDate(record, test.field, &date)) return e;
+        meets = test.row->MatchDate(date);
+        break;
+      }
+      default: {
+        double number = 0;
+        if (ErrorCode e = FieldGetNumber(record, test.field, &number)) return e;
+        meets = test.row->MatchNumber(number);
+        break;
+      }
+    }
+    if (!meets) {
+      *matches = false;
+      return 0;
+    }
+  }
+  *matches = true;
+  return 0;
+}
+
+ErrorCode CopyFields(RecordHandle from, RecordHandle to, const std::vector<FieldCopy>& copies) {
+  for (const FieldCopy& copy : copies) {
+    ErrorCode e = 0;
+    switch (copy.type) {
+      case 'A': {
+        char text[kTextValueBytes];
+        e = FieldGetText(from, copy.from, sizeof text, text);
+        if (e == 0) e = FieldPutText(to, copy.to, text);
+        break;
+      }
+      case 'S': {
+        int16_t value = 0;
+        e = FieldGetShort(from, copy.from, &value);
+        if (e == 0) e = FieldPutShort(to, copy.to, value);
+        break;
+      }
+      case 'D': {
+        EngineDate value = 0;
+        e = FieldGetDate(from, copy.from, &value);
+        if (e == 0) e = FieldPutDate(to, copy.to, value);
+        break;
+      }
+      default: {
+        double value = 0;
+        e = FieldGetNumber(from, copy.from, &value);
+        if (e == 0) e = FieldPutNumber(to, copy.to, value);
+        break;
+      }
+    }
+    if (e != 0) return e;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Query::Query(uint16_t tableSlot) : FieldCaptionList(tableSlot) {
+  std::memset(conditionFlags, '0', kCaptionListFields);
+  std::memset(displayFlags, '0', kCaptionListFields);
+}
+
+Query::~Query() {
+  if (conditionWindow != nullptr) CloseConditionWindow();
+  DestroyRows();
+  FieldCaptionListClose();
+}
+
+// ---- The two runs.
+
+uint8_t Query::RunFreeQuery() {
+  if (FieldCaptionListOpen(slot) != 0) return 1;
+  if (OpenConditionWindow() != 0) return 1;
+  ChooseConditionFields();
+  if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) {
+    CloseConditionWindow();
+    FieldCaptionListClose();
+    return 1;
+  }
+  if (conditionCount >= fieldCount) {
+    SelectAllFields();
+  } else if (ChooseDisplayFields() != 0) {
+    CloseConditionWindow();
+    FieldCaptionListClose();
+    return 1;
+  }
+  AskFuzzy();
+  CloseConditionWindow();
+  if (MakeResult() != 0) return 1;
+  NameAndSave();
+  ShowResultMenu();
+  DeleteResultTable();
+  return 0;
+}
+
+uint8_t Query::RunSavedQuery(const char* savedName, uint16_t catalogSlot) {
+  if (FieldCaptionListOpen(slot) != 0) return 1;
+  if (LoadSavedQuery(*this, savedName, catalogSlot) != 0) {
+    FieldCaptionListClose();
+    return 1;
+  }
+  std::memset(name, 0, sizeof name);
+  std::memcpy(name, savedName, WholeCharacterPrefix(savedName, sizeof name - 1));
+  if (OpenConditionWindow() != 0) return 1;
+  if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) {
+    CloseConditionWindow();
+    FieldCaptionListClose();
+    return 1;
+  }
+  AskFuzzy();
+  CloseConditionWindow();
+  if (MakeResult() != 0) return 1;
+  ShowResultMenu();
+  DeleteResultTable();
+  return 0;
+}
+
+uint8_t Query::MakeResult() {
+  if (CreateResultTable() != 0 || ScanTable() != 0) {
+    FieldCaptionListClose();
+    return 1;
+  }
+  FieldCaptionListClose();
+  return 0;
+}
+
+// ---- The fields shown.
+
+uint8_t Query::ChooseDisplayFields() {
+  OwnedWindow window = ShowQueryWindow(320, 72, 136, 288, 12, 0x81);
+  if (window == nullptr) return 1;
+  auto list = CheckListCreate(window.get(), 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  if (list == nullptr) {
+    ShowError(kNoMemoryError);
+    return 1;
+  }
+  WindowTextOpaque(window.get(), 0, 234, "请输入您要求显", 14, 12);
+  WindowTextOpaque(window.get(), 0, 252, "示的表项", 14, 12);
+  ShowHelpLine(kChoiceHelp);
+  displayCount = 0;
+  FieldChoice choice;
+  for (uint16_t i = 0; i < fieldCount; ++i) {
+    if (conditionFlags[i] == '1') {
+      displayFlags[i] = '1';
+      ++displayCount;
+    } else {
+      displayFlags[i] = '0';
+      choice.Add(*list, *this, i);
+    }
+  }
+  list->Activate();
+  uint8_t failed = 0;
+  for (;;) {
+    const KeyCode key = ReadKeyWithHelp(kDisplayTopic);
+    if (key == Key::Esc) break;
+    if (list->HandleKey(key) != 1) continue;
+    const int field = choice.FieldAt(list->SelectedValue());
+    if (field < 0) {
+      ShowError(kChoiceError);
+      failed = 1;
+      break;
+    }
+    ToggleFlag(displayFlags, displayCount, field);
+  }
+  list.reset();
+  ShowHelpLine("");
+  return failed != 0 || displayCount == 0 ? 1 : 0;
+}
+
+void Query::SelectAllFields() {
+  std::memset(displayFlags, '1', fieldCount);
+  displayCount = static_cast<uint8_t>(fieldCount);
+}
+
+// ---- The result table.
+
+uint8_t Query::CreateResultTable() {
+  const char* path = TableCatalog[kResultSlot];
+  bool exists = false;
+  if (ShowError(TableExists(path, &exists)) != 0) return 1;
+  if (exists && ShowError(TableDelete(path)) != 0) return 1;
+  std::vector<const char*> names, types;
+  try {
+    for (uint16_t i = 0; i < fieldCount; ++i) {
+      if (displayFlags[i] != '1') continue;
+      names.push_back(entries[i].name);
+      types.push_back(entries[i].type);
+    }
+  } catch (const std::bad_alloc&) {
+    ShowError(kNoMemoryError);
+    return 1;
+  }
+  if (ShowError(TableCreate(path, static_cast<uint16_t>(names.size()), names.data(),
+                            types.data())) != 0) {
+    return 1;
+  }
+  resultState = 1;
+  return 0;
+}
+
+uint8_t Query::DeleteResultTable() {
+  if (ShowError(TableDelete(TableCatalog[kResultSlot])) != 0) {
+    resultState = 2;
+    return 1;
+  }
+  resultState = 0;
+  return 0;
+}
+
+uint8_t Query::ScanTable() {
+  std::vector<FieldTest> tests;
+  std::vector<FieldCopy> copies;
+  for (uint16_t k = 0; k < rowCount; ++k) {
+    ConditionRow* row = conditionRows[k].get();
+    if (!row->IsActive()) continue;
+    if (row->Parse() != 0) return 1;
+    const FieldEntry& entry = entries[rowFields[k]];
+    tests.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row});
+  }
+  for (uint16_t i = 0; i < fieldCount; ++i) {
+    if (displayFlags[i] == '1') {
+      copies.push_back({static_cast<uint16_t>(i + 1), static_cast<uint16_t>(copies.size() + 1),
+                        entries[i].type[0]});
+    }
+  }
+
+  RecordHandle sourceRecord = 0;
+  ErrorCode error = RecordBufferOpen(table, &sourceRecord);
+  if (error == 0) error = TableOpen(TableCatalog[kResultSlot], &resultTable);
+  bool resultOpen = error == 0;
+  if (error == 0) error = RecordBufferOpen(resultTable, &resultRecord);
+  // A result of the source's own layout takes each record whole.
+  bool wholeRecords = false;
+  if (error == 0) {
+    uint16_t sourceFields = 0;
+    error = FieldCount(table, &sourceFields);
+    wholeRecords = error == 0 && copies.size() == sourceFields &&
+                   RecordBufferCopy(sourceRecord, resultRecord) == 0;
+  }
+
+  OwnedWindow window = error == 0 ? ShowQueryWindow(256, 72, 256, 72, 7, 0x81) : nullptr;
+  if (window != nullptr) {
+    WindowTextOpaque(window.get(), 16, 18, "正在查询，请等待", 12, 7);
+    WindowHanziOpaque(window.get(), 64, 36, kActivityGlyphs[0], 12, 7);
+  } else if (error == 0) {
+    error = kNoMemoryError;
+  }
+
+  WorkPacer pacer;
+  unsigned glyph = 0;
+  ErrorCode step = error == 0 ? RecordFirst(table) : 0;
+  // An empty table gives an empty result.
+  while (error == 0 && step == 0) {
+    if (pacer.Due()) {
+      glyph = (glyph + 1) % 4;
+      WindowHanziOpaque(window.get(), 64, 36, kActivityGlyphs[glyph], 12, 7);
+      PresentDuringWork();
+    }
+    bool matches = false;
+    error = RecordGet(table, sourceRecord);
+    if (error == 0) error = TestRecord(sourceRecord, tests, &matches);
+    if (error == 0 && matches) {
+      error = wholeRecords ? RecordBufferCopy(sourceRecord, resultRecord)
+                           : CopyFields(sourceRecord, resultRecord, copies);
+      if (error == 0) error = RecordInsert(resultTable, resultRecord);
+    }
+    if (error == 0) step = RecordNext(table);
+  }
+  if (error == 0 && step != EngineError::EndOfTable) error = step;
+
+  window.reset();
+  ErrorCode closing = 0;
+  if (resultRecord != 0) closing = RecordBufferClose(resultRecord);
+  resultRecord = 0;
+  if (resultOpen) {
+    const ErrorCode closed = TableClose(resultTable);
+    if (closing == 0) closing = closed;
+  }
+  if (sourceRecord != 0) {
+    const ErrorCode closed = RecordBufferClose(sourceRecord);
+    if (closing == 0) closing = closed;
+  }
+  if (error == 0) error = closing;
+  return ShowError(error) != 0 ? 1 : 0;
+}
+
+// ---- After the scan.
+
+uint8_t Query::NameAndSave() {
+  uint8_t overwrite = 0;
+  if (AskQueryName(*this, &overwrite, kSavedQuerySlot) == 0) return 0;
+  return SaveQuery(*this, overwrite, kSavedQuerySlot);
+}
+
+uint8_t Query::ShowResultMenu() {
+  return 0;
+}
+
+// ---- The menu actions.
+
+namespace {
+
+template <typename Run>
+void RunQueryTask(uint16_t workSlot, Run run) {
+  std::unique_ptr<Query> query(new (std::nothrow) Query(workSlot));
+  if (query == nullptr) {
+    ShowError(kNoMemoryError);
+    return;
+  }
+  run(*query);
+  query.reset();
+  FillRect(144, 50, 496, 370, 7);
+}
+
+}  // namespace
+
+void RunFreeQueryTask(uint16_t workSlot) {
+  RunQueryTask(workSlot, [](Query& query) { query.RunFreeQuery(); });
+}
+
+void RunSavedQueryTask(uint16_t workSlot) {
+  char savedName[kSavedNameBytes] = {};
+  if (PickSavedQuery(workSlot, savedName, kSavedQuerySlot) == 0) return;
+  RunQueryTask(workSlot, [&](Query& query) { query.RunSavedQuery(savedName, kSavedQuerySlot); });
+}
+
+}  // namespace qh
