@@ -18,7 +18,9 @@ namespace qh {
 namespace {
 
 constexpr ErrorCode kNoMemoryError = 140, kChoiceError = 157;
-constexpr uint16_t kDisplayTopic = 6;
+constexpr uint16_t kDisplayTopic = 6, kResultMenuTopic = 7;
+constexpr const char* kResultMenuItems[] = {"浏览结果", "打印结果", "退　　出"};
+constexpr int16_t kBrowseItem = 0, kPrintItem = 1;
 constexpr char kChoiceHelp[] =
     "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter "
     "键选择，Esc 键完成";
@@ -347,8 +349,47 @@ uint8_t Query::NameAndSave() {
 }
 
 uint8_t Query::ShowResultMenu() {
+  OwnedWindow window = ShowQueryWindow(0, 120, 144, 300, 12, 0x09);
+  if (window == nullptr) return 1;
+  WindowTextOpaque(window.get(), 0, 216, "请输入您的选择", 14, 12);
+  auto makeList = [&window] {
+    auto list = ChoiceListCreate(window.get(), 16, 18, 8, 3, 0, 7, 14, 2, 2);
+    if (list == nullptr) {
+      ShowError(kNoMemoryError);
+      return list;
+    }
+    for (const char* item : kResultMenuItems) list->SetText(item);
+    list->Activate();
+    return list;
+  };
+  auto list = makeList();
+  while (list != nullptr) {
+    const KeyCode key = ReadKeyWithHelp(kResultMenuTopic);
+    if (key == Key::Esc) break;
+    if (list->HandleKey(key) != 1) continue;
+    const int16_t item = list->SelectedValue();
+    if (item == kBrowseItem) {
+      list.reset();
+      WindowHide(window.get());
+      BrowseResult();
+      WindowShow(window.get());
+      WindowTextOpaque(window.get(), 0, 216, "请输入您的选择", 14, 12);
+      list = makeList();
+    } else if (item == kPrintItem) {
+      PrintResult();
+    } else {
+      break;
+    }
+  }
+  list.reset();
+  window.reset();
+  ShowHelpLine("");
   return 0;
 }
+
+// Browsing and printing the result: do nothing yet until the table reports exist.
+void Query::BrowseResult() {}
+void Query::PrintResult() {}
 
 // ---- The menu actions.
 

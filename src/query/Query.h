@@ -96,6 +96,10 @@ class Query : public FieldCaptionList {
   // The steps after the condition entry that both runs share: 0 when the
   // result table was made and scanned.
   uint8_t MakeResult();
+  // The result as a boxed report under the query's name, on the screen
+  // or the printer.
+  void BrowseResult();
+  void PrintResult();
 
   uint16_t rowFields[kCaptionListFields] = {};
   uint16_t rowCount = 0;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "controls/ControlTestSupport.h"
+#include "platform/Charset.h"
 #include "query/Query.h"
 #include "query/QueryTestSupport.h"
-#include "platform/Charset.h"
 #include "screen/ScreenText.h"
 
 namespace qh {
@@ -200,7 +200,9 @@ TEST_F(QueryTest, FreeQueryByKeysTakesTheTypedTextAtF5AndSavesTheChoice) {
 
   Query query(kWorkSlot);
   EXPECT_EQ(query.RunFreeQuery(), 0);
-  ASSERT_TRUE(watch_.sawResult) << watch_.screens.size() << "\n" << (watch_.screens.empty() ? "" : Gb2312ToUtf8(watch_.screens.back()));
+  ASSERT_TRUE(watch_.sawResult) << watch_.screens.size() << "\n"
+                                << (watch_.screens.empty() ? ""
+                                                           : Gb2312ToUtf8(watch_.screens.back()));
   std::vector<std::vector<std::string>> expected;
   for (const auto& line : ReadAll("WORK")) {
     if (line[0].find("北京") != std::string::npos || line[0].find("上海") != std::string::npos) {
