@@ -8,6 +8,7 @@
 #include "platform/WorkPacer.h"
 #include "query/QueryWindow.h"
 #include "query/SavedQueries.h"
+#include "reports/TableReport.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
@@ -387,9 +388,24 @@ uint8_t Query::ShowResultMenu() {
   return 0;
 }
 
-// Browsing and printing the result: do nothing yet until the table reports exist.
-void Query::BrowseResult() {}
-void Query::PrintResult() {}
+void Query::BrowseResult() {
+  std::unique_ptr<ScreenTableReport> report(new (std::nothrow)
+                                                ScreenTableReport(kResultSlot, name));
+  if (report == nullptr) {
+    ShowError(kNoMemoryError);
+    return;
+  }
+  report->Browse();
+}
+
+void Query::PrintResult() {
+  std::unique_ptr<PrintTableReport> report(new (std::nothrow) PrintTableReport(kResultSlot, name));
+  if (report == nullptr) {
+    ShowError(kNoMemoryError);
+    return;
+  }
+  report->Print();
+}
 
 // ---- The menu actions.
 

@@ -11,6 +11,7 @@
 #include "maintenance/BackupTask.h"
 #include "maintenance/CleanupTask.h"
 #include "maintenance/RestoreTask.h"
+#include "query/Query.h"
 #include "shell/Keyboard.h"
 #include "store/TableCatalog.h"
 
@@ -62,12 +63,16 @@ uint16_t ActionExecutionChange() {
   RunExecutionChange(slots.workSlot);
   return 0;
 }
-// A saved query picked by name: does nothing yet until the picker and the query exist.
+// A saved query picked by name and run over the contracts in force.
 uint16_t ActionSavedQuery() {
+  const ContractSlotPair slots;
+  RunSavedQueryTask(slots.workSlot);
   return 0;
 }
-// A query typed freely: does nothing yet until the query task exists.
+// A query typed freely over the contracts in force.
 uint16_t ActionFreeQuery() {
+  const ContractSlotPair slots;
+  RunFreeQueryTask(slots.workSlot);
   return 0;
 }
 // Saved statistics picked by name: does nothing yet until the picker and statistics exist.
