@@ -128,7 +128,9 @@ TEST_F(EndToEndTest, HotKeysOpenAPullDownAndRunItsItemAtOnce) {
   MakeDemo();
   const Outcome run = RunScript(
       "3\ndump three\n"
-      "2\ndump ran\n"
+      // The free query: Esc leaves its field choice with none ticked and
+      // its display choice with none shown, which ends it.
+      "2\nEsc\nEsc\ndump ran\n"
       "9\ndump nine\n"
       "Enter\ndump reopened\n"
       "Esc\nEsc\n");

@@ -189,6 +189,8 @@ TEST_F(MenuLoopTest, HotKeysOpenAndRunAtOnceThenTheBarIsActiveAgain) {
     EXPECT_EQ(Highlighted(), U8(u8"3.合同查询|1.合同条件查询"));
   });
   keys().Key('2');
+  // The free query finds no contract table here: its error box takes a key.
+  keys().Key(Key::Enter);
   keys().Probe([&] {
     // The action ran and returned: no pull-down, the bar item still lit,
     // the status names blank again.
