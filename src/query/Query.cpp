@@ -30,13 +30,6 @@ constexpr uint16_t kActivityGlyphs[4] = {0xA6B9, 0xA6BC, 0xA6BA, 0xA6BB};
 // Alpha fields hold at most 255 bytes.
 constexpr uint16_t kTextValueBytes = 256;
 
-// One condition to test per record: the field, how to read it, the row.
-struct FieldTest {
-  uint16_t field;
-  char type;
-  ConditionRow* row;
-};
-
 // One field to copy into the result: source and result field numbers.
 struct FieldCopy {
   uint16_t from;
@@ -44,9 +37,11 @@ struct FieldCopy {
   char type;
 };
 
-ErrorCode TestRecord(RecordHandle record, const std::vector<FieldTest>& tests, bool* matches) {
+}  // namespace
+
+ErrorCode Query::RecordMeetsConditions(RecordHandle record, bool* matches) const {
   char text[kTextValueBytes];
-  for (const FieldTest& test : tests) {
+  for (const FieldTest& test : tests_) {
     bool meets = false;
     switch (test.type) {
       case 'A': {
@@ -75,6 +70,8 @@ ErrorCode TestRecord(RecordHandle record, const std::vector<FieldTest>& tests, b
   *matches = true;
   return 0;
 }
+
+namespace {
 
 ErrorCode CopyFields(RecordHandle from, RecordHandle to, const std::vector<FieldCopy>& copies) {
   for (const FieldCopy& copy : copies) {
@@ -264,16 +261,21 @@ uint8_t Query::DeleteResultTable() {
   return 0;
 }
 
-uint8_t Query::ScanTable() {
-  std::vector<FieldTest> tests;
-  std::vector<FieldCopy> copies;
+uint8_t Query::PrepareConditionTests() {
+  tests_.clear();
   for (uint16_t k = 0; k < rowCount; ++k) {
     ConditionRow* row = conditionRows[k].get();
     if (!row->IsActive()) continue;
     if (row->Parse() != 0) return 1;
     const FieldEntry& entry = entries[rowFields[k]];
-    tests.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row});
+    tests_.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row});
   }
+  return 0;
+}
+
+uint8_t Query::ScanTable() {
+  if (PrepareConditionTests() != 0) return 1;
+  std::vector<FieldCopy> copies;
   for (uint16_t i = 0; i < fieldCount; ++i) {
     if (displayFlags[i] == '1') {
       copies.push_back({static_cast<uint16_t>(i + 1), static_cast<uint16_t>(copies.size() + 1),
@@ -315,7 +317,7 @@ uint8_t Query::ScanTable() {
     }
     bool matches = false;
     error = RecordGet(table, sourceRecord);
-    if (error == 0) error = TestRecord(sourceRecord, tests, &matches);
+    if (error == 0) error = RecordMeetsConditions(sourceRecord, &matches);
     if (error == 0 && matches) {
       error = wholeRecords ? RecordBufferCopy(sourceRecord, resultRecord)
                            : CopyFields(sourceRecord, resultRecord, copies);

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "controls/FieldCaptionList.h"
 #include "query/ConditionRow.h"
@@ -61,6 +62,12 @@ class Query : public FieldCaptionList {
   uint8_t ScanTable();
   uint8_t DeleteResultTable();
 
+  // Reads every marked condition into its terms (147 or 148 shown): 0, or
+  // 1. Then RecordMeetsConditions tells whether a record of the table, in
+  // a buffer, meets them all (no condition: every record does).
+  uint8_t PrepareConditionTests();
+  ErrorCode RecordMeetsConditions(RecordHandle record, bool* meets) const;
+
   // The condition field (entry index) of each row, in row order.
   uint16_t RowField(uint16_t row) const { return rowFields[row]; }
   uint16_t RowCount() const { return rowCount; }
@@ -103,6 +110,15 @@ class Query : public FieldCaptionList {
 
   uint16_t rowFields[kCaptionListFields] = {};
   uint16_t rowCount = 0;
+
+ private:
+  // One condition to test per record: the field, how to read it, the row.
+  struct FieldTest {
+    uint16_t field;
+    char type;
+    ConditionRow* row;
+  };
+  std::vector<FieldTest> tests_;
 };
 
 // The menu actions "2.合同万能查询" and "1.合同条件查询" on the work table's

@@ -13,6 +13,7 @@
 #include "maintenance/RestoreTask.h"
 #include "query/Query.h"
 #include "shell/Keyboard.h"
+#include "statistics/StatisticsTask.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -75,12 +76,16 @@ uint16_t ActionFreeQuery() {
   RunFreeQueryTask(slots.workSlot);
   return 0;
 }
-// Saved statistics picked by name: does nothing yet until the picker and statistics exist.
+// Saved statistics picked by name and run over the contracts in force.
 uint16_t ActionSavedStatistics() {
+  const ContractSlotPair slots;
+  RunSavedStatisticsTask(slots.workSlot);
   return 0;
 }
-// A statistics request typed freely: does nothing yet until the statistics task exists.
+// A statistics request built freely over the contracts in force.
 uint16_t ActionFreeStatistics() {
+  const ContractSlotPair slots;
+  RunFreeStatisticsTask(slots.workSlot);
   return 0;
 }
 // Backing the contracts in force up to another disk.

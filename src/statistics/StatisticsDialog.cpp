@@ -10,6 +10,7 @@
 
 #include "controls/ChoiceList.h"
 #include "controls/Fields.h"
+#include "query/QueryWindow.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/StatusLine.h"
@@ -29,18 +30,6 @@ constexpr const char* kListHelp =
 char lastDate[11] = "1990.01.01";
 char lastYear[5] = "1990";
 
-struct WindowDestroyer {
-  void operator()(ScreenWindow* window) const { WindowDestroy(window); }
-};
-using OwnedWindow = std::unique_ptr<ScreenWindow, WindowDestroyer>;
-
-OwnedWindow ShowWindowFor(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t colour,
-                          uint8_t style) {
-  OwnedWindow window(WindowCreate(x, y, w, h, colour, style));
-  if (window) WindowShow(window.get());
-  return window;
-}
-
 // One list step: a framed list window with a choice list of items and a
 // title window beside it.
 struct ListStep {
@@ -57,12 +46,9 @@ struct ListStep {
 // are cleared after.
 int RunListStep(const ListStep& step, const std::function<void(ListControl&)>& fill,
                 const std::function<bool(int)>& accept) {
-  OwnedWindow listWindow = ShowWindowFor(step.x, step.y, step.width, step.height, 12, 129);
-  OwnedWindow titleWindow = ShowWindowFor(step.titleX, step.titleY, step.titleWidth, 36, 7, 131);
-  if (!listWindow || !titleWindow) {
-    ShowError(SystemError::OutOfMemory);
-    return -1;
-  }
+  OwnedWindow listWindow = ShowQueryWindow(step.x, step.y, step.width, step.height, 12, 129);
+  OwnedWindow titleWindow = ShowQueryWindow(step.titleX, step.titleY, step.titleWidth, 36, 7, 131);
+  if (!listWindow || !titleWindow) return -1;
   WindowTextOpaque(titleWindow.get(), 0, 0, step.title, kAnswerColour, 7);
   std::unique_ptr<ChoiceList> list =
       ChoiceListCreate(listWindow.get(), 8, step.listDy, step.cells, step.rows, 0, 7, 14, 2, 2);
@@ -387,11 +373,8 @@ uint8_t StatisticsDialog::AskYear(bool saved) {
 }
 
 uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
-  OwnedWindow window = ShowWindowFor(160, 246, 288, 72, 7, 129);
-  if (!window) {
-    ShowError(SystemError::OutOfMemory);
-    return 1;
-  }
+  OwnedWindow window = ShowQueryWindow(160, 246, 288, 72, 7, 129);
+  if (!window) return 1;
   WindowTextOpaque(window.get(), 16, 36,
                    comparison ? "请输入被分析比较数据的开始时间：" : "请输入被统计数据的起始时间：",
                    kAnswerColour, 7);
@@ -421,11 +404,8 @@ uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
 }
 
 uint8_t StatisticsDialog::EnterYear(StatisticsPeriod& period) {
-  OwnedWindow window = ShowWindowFor(160, 246, 256, 72, 7, 129);
-  if (!window) {
-    ShowError(SystemError::OutOfMemory);
-    return 1;
-  }
+  OwnedWindow window = ShowQueryWindow(160, 246, 256, 72, 7, 129);
+  if (!window) return 1;
   WindowTextOpaque(window.get(), 16, 36, "请输入年份：", kAnswerColour, 7);
   std::unique_ptr<TextField> field = TextFieldCreate(
       static_cast<uint16_t>(window->x + 64), static_cast<uint16_t>(window->y + 36), 4, 14, 1);
