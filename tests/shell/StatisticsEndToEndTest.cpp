@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ContractTablesSupport.h"
 #include "EndToEndSupport.h"
+#include "screen/ChartDrawing.h"
 #include "statistics/StatisticsNumbers.h"
+#include "support/PngRead.h"
 
 namespace qh::test {
 namespace {
@@ -234,6 +238,83 @@ TEST_F(StatisticsEndToEndTest, YearPartsTakeTheMonthsOrQuartersOfTheYearAgainstT
     EXPECT_EQ(printed[static_cast<size_t>(parts)][1], FormatAmount(total));
     EXPECT_EQ(printed[static_cast<size_t>(parts)][3], FormatAmount(compareTotal));
     fs::remove(out_ / "printer.bin");
+  }
+}
+
+// Charts of three signers whose lines alone fall in January 2030 and
+// December 2029: 测试甲 300 / 100, 测试乙 500 / 400, 测试丙 -200 / 250.
+TEST_F(StatisticsEndToEndTest, ChartsShowTheSharesAndAmountsInsideTheChartWindow) {
+  AddLines({
+      {u8"测试甲", 2030, 1, 10, 300},
+      {u8"测试乙", 2030, 1, 11, 500},
+      {u8"测试丙", 2030, 1, 12, -200},
+      {u8"测试甲", 2029, 12, 10, 100},
+      {u8"测试乙", 2029, 12, 11, 400},
+      {u8"测试丙", 2029, 12, 12, 250},
+  });
+  const Outcome run =
+      RunScript(kBySignerMonthly + TypedDate("20300101") + "y\n" + TypedDate("20291201") +
+                "n\nEsc\nDown x2\nEnter\nshot menu\nEnter\nshot pie\nSpace\n"
+                "shot comparedPie\nDown\nEnter\nshot line\nDown\nEnter\n"
+                "shot bar\nEsc\nEsc\nEsc\nEsc\n");
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ReadImage menu, pie, comparedPie, line, bar;
+  ASSERT_TRUE(ReadPng((out_ / "menu.png").string(), menu));
+  ASSERT_TRUE(ReadPng((out_ / "pie.png").string(), pie));
+  ASSERT_TRUE(ReadPng((out_ / "comparedPie.png").string(), comparedPie));
+  ASSERT_TRUE(ReadPng((out_ / "line.png").string(), line));
+  ASSERT_TRUE(ReadPng((out_ / "bar.png").string(), bar));
+
+  // Pixel (x, y) of a pattern fill: the colour where the pattern is set.
+  auto filled = [](int pattern, int colour, int x, int y) {
+    return (kFillPatterns[pattern][y % 8] >> (7 - x % 8)) & 1 ? colour : 0;
+  };
+  auto onCircle = [](int cx, int cy, double degrees, double r) {
+    const double rad = degrees * 3.14159265358979 / 180;
+    return std::pair<int, int>{static_cast<int>(cx + r * std::cos(rad)),
+                               static_cast<int>(cy - r * std::sin(rad))};
+  };
+  // This month over the positive amounts: 甲 135 degrees, exploded, solid
+  // in 8; 乙 the rest of the circle in horizontal lines of 9; 丙 nothing.
+  auto [ax, ay] = onCircle(330, 235, 67, 60);
+  EXPECT_EQ(pie.rows[ay][ax], 8);
+  for (double degrees : {150.0, 250.0, 350.0}) {
+    auto [x, y] = onCircle(320, 240, degrees, 60);
+    EXPECT_EQ(pie.rows[y][x], filled(2, 9, x, y)) << degrees;
+  }
+  // Last month: 甲 48 degrees, 乙 192, 丙 the last 120 in light slashes of 10.
+  for (double degrees : {260.0, 300.0, 340.0}) {
+    auto [x, y] = onCircle(320, 240, degrees, 60);
+    EXPECT_EQ(comparedPie.rows[y][x], filled(3, 10, x, y)) << degrees;
+  }
+  // Lines: largest 500, ticks of 100 49 pixels apart, rows 133 apart.
+  const int x0 = 144 + 64, y0 = 50 + 370 - 58, step = 49, dx = 133;
+  EXPECT_EQ(line.rows[y0 - 147][x0], 9);
+  EXPECT_EQ(line.rows[y0 - 245][x0 + dx], 9);
+  EXPECT_EQ(line.rows[y0 - 4 * step][x0 + dx], 10);
+  EXPECT_EQ(line.rows[y0][x0 + 2 * dx], 9);  // the negative amount on the base line
+  EXPECT_EQ(line.rows[80][x0], 3);           // the value axis
+  // Bars: 乙's pair rises to 245 and 196 pixels; 丙's negative bar stays on
+  // the base line.
+  const int barX = x0 + 1 + dx;
+  EXPECT_EQ(bar.rows[y0 - 245 + 2][barX + 2], 9);
+  // Its top face slants up to the right in dark-grey dither.
+  EXPECT_EQ(bar.rows[y0 - 245 - 5][barX + 2], 7);
+  const int face = bar.rows[y0 - 245 - 5][barX + 20];
+  EXPECT_TRUE(face == 9 || face == 8) << face;
+  EXPECT_EQ(bar.rows[y0 - 196 + 2][barX + dx / 2 + 2], 10);
+  for (int y = y0 + 1; y < y0 + 30; ++y) {
+    EXPECT_NE(bar.rows[y][x0 + 1 + 2 * dx + 2], 9) << y;
+  }
+  // Nothing outside the chart window changed but the chart menu's list.
+  const ClipRect chartWindow{144, 50, 640, 420}, chartMenu{8, 180, 8 + 128 + 8, 180 + 216 + 16};
+  for (const ReadImage* shot : {&pie, &comparedPie, &line, &bar}) {
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (chartWindow.Contains(x, y) || chartMenu.Contains(x, y)) continue;
+        ASSERT_EQ(shot->rows[y][x], menu.rows[y][x]) << x << "," << y;
+      }
+    }
   }
 }
 
