@@ -1,10 +1,11 @@
 // Speed and memory of the statistics, on the demo installation with
 // SALEWORK enlarged to 100 000 and 1 000 000 lines over 400 customers:
 // - statistics grouped by 客户名称 (its code table CLIENT, 400 rows) with a
-//   comparison month, from the end of the dialog to the result table
-//   written (the computation, the result table created and filled), each
-//   run with a freshly started engine, beside the store's own full read of
-//   SALEWORK in the same run; the counter ratio is the one over the other;
+//   comparison month, from the end of the dialog to the first page of the
+//   result shown (the pass over SALEWORK, the result table written, the
+//   report laid out and its first page drawn in the viewer), each run with
+//   a freshly started engine, beside the store's own full read of SALEWORK
+//   in the same run; the counter ratio is the one over the other;
 // - the peak memory of such a run (the resident set's high-water mark,
 //   reset just before it) over the size of the table files it reads;
 // - each chart drawn for 400 rows and for 12.
@@ -26,10 +27,12 @@
 #include "demo/DemoInstallation.h"
 #include "demo/DemoLayout.h"
 #include "platform/Settings.h"
+#include "screen/KeyWait.h"
 #include "screen/ScreenText.h"
 #include "startup/Configuration.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsComputation.h"
+#include "statistics/StatisticsTask.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
 #include "support/TestMachine.h"
@@ -192,17 +195,51 @@ StatisticsRequest ClientRequest() {
   return request;
 }
 
-// One statistics run on a freshly started engine; false when it failed.
-bool RunStatistics(StatisticsResults& results) {
+// The result menu's keys: Enter (browse) at its first wait, Esc in the
+// viewer once its first page is shown (the moment is noted), Esc at the
+// menu again.
+class ResultMenuKeys : public KeyWaitService {
+ public:
+  double firstPage = 0;
+  KeyCode ReadKey() override { return Next(); }
+  KeyCode ReadKeyWithHelp(uint16_t) override { return Next(); }
+
+ private:
+  KeyCode Next() {
+    ++waits_;
+    if (waits_ == 1) return Key::Enter;
+    if (waits_ == 2) firstPage = NowSeconds();
+    return Key::Esc;
+  }
+  int waits_ = 0;
+};
+
+// One statistics run on a freshly started engine, from the opening of the
+// table (the dialog's request given) to the first page of the result
+// shown; seconds, or a negative number when it failed.
+double RunStatistics(StatisticsResults& results) {
   EngineExit();
   EngineInit();
-  FieldCaptionList fields(kWorkSlot);
-  if (fields.FieldCaptionListOpen(kWorkSlot) != 0) return false;
-  const StatisticsRequest request = ClientRequest();
-  StatisticsComputation computation(request, fields, results);
-  if (computation.Compute(fields.table, {}, {}) != 0) return false;
-  if (computation.CreateResultTable(kResult) != 0) return false;
-  return computation.WriteResultRows(kResult) == 0 && results.rowCount > 0;
+  ResultMenuKeys keys;
+  InstallKeyWaitService(&keys);
+  auto task = std::make_unique<StatisticsTask>(kWorkSlot);
+  double elapsed = -1;
+  // The table is opened before the dialog; its reading is counted too, so
+  // that the run is measured from a store that holds nothing yet.
+  const double start = NowSeconds();
+  if (task->FieldCaptionListOpen(kWorkSlot) == 0) {
+    task->request = ClientRequest();
+    task->request.resultFieldCount = task->request.ResultFieldCount();
+    if (task->ComputeStatistics() == 0) {
+      task->FieldCaptionListClose();
+      task->ShowResultMenu();
+      if (keys.firstPage > 0) elapsed = keys.firstPage - start;
+    }
+  }
+  results = task->results;
+  task.reset();
+  InstallKeyWaitService(nullptr);
+  return results.rowCount > 0 ? elapsed : -1;
 }
 
 // The anchor: SALEWORK opened on a fresh engine and every record read.
@@ -230,14 +267,14 @@ void BM_StatisticsByClientBesideFullRead(benchmark::State& state) {
     const double t0 = NowSeconds();
     StoreFullRead(installation.workPath);
     const double t1 = NowSeconds();
-    if (!RunStatistics(*results)) {
+    const double run = RunStatistics(*results);
+    if (run < 0) {
       state.SkipWithError("statistics failed");
       return;
     }
-    const double t2 = NowSeconds();
     anchor += t1 - t0;
-    statistics += t2 - t1;
-    state.SetIterationTime(t2 - t1);
+    statistics += run;
+    state.SetIterationTime(run);
   }
   EngineExit();
   const double runs = static_cast<double>(state.iterations());
@@ -279,7 +316,7 @@ void BM_StatisticsPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     EngineExit();
     ResetPeakResident();
-    if (!RunStatistics(*results)) {
+    if (RunStatistics(*results) < 0) {
       state.SkipWithError("statistics failed");
       return;
     }
