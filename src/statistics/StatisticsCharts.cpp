@@ -44,6 +44,14 @@ int HeightOf(double value, const ChartScale& scale) {
   return static_cast<int>(std::floor(value / scale.unit * scale.step));
 }
 
+double LargestOf(const double* const series[], int seriesCount, int n) {
+  double max = 0;
+  for (int s = 0; s < seriesCount; ++s) {
+    for (int i = 0; i < n; ++i) max = std::max(max, series[s][i]);
+  }
+  return max;
+}
+
 // What the line and bar charts share: the axes, the value ticks and the
 // row names under the x ticks.
 struct AxisChart {
@@ -74,6 +82,17 @@ struct AxisChart {
     }
   }
 
+  // The axes, and for rows the value ticks and the row names; false when
+  // there are no rows.
+  bool DrawFrame(RowNameList names, const double* const series[], int seriesCount, int n,
+                 int nameOffset) {
+    DrawAxes();
+    if (n <= 0) return false;
+    DrawValueTicks(LargestOf(series, seriesCount, n));
+    DrawRowTicks(names, n, nameOffset);
+    return true;
+  }
+
   // nameOffset: where a name starts right of its tick, in window position.
   void DrawRowTicks(RowNameList names, int n, int nameOffset) {
     dx = (window->width - 96) / n;
@@ -90,14 +109,6 @@ struct AxisChart {
   }
 };
 
-double LargestOf(const double* const series[], int seriesCount, int n) {
-  double max = 0;
-  for (int s = 0; s < seriesCount; ++s) {
-    for (int i = 0; i < n; ++i) max = std::max(max, series[s][i]);
-  }
-  return max;
-}
-
 uint8_t SeriesColour(int s) {
   return static_cast<uint8_t>((s + 1) % 8 + 8);
 }
@@ -106,10 +117,7 @@ uint8_t LineChart(ScreenWindow* window, RowNameList names, const double* const s
                   int seriesCount, int n, const char* const titles[]) {
   if (window == nullptr) return 1;
   AxisChart chart(window);
-  chart.DrawAxes();
-  if (n <= 0) return 1;
-  chart.DrawValueTicks(LargestOf(series, seriesCount, n));
-  chart.DrawRowTicks(names, n, 24);
+  if (!chart.DrawFrame(names, series, seriesCount, n, 24)) return 1;
   for (int s = 0; s < seriesCount; ++s) {
     chart.canvas.SetColour(seriesCount == 1 ? kLineColour : SeriesColour(s));
     for (int i = 0; i + 1 < n; ++i) {
@@ -131,10 +139,7 @@ uint8_t BarChart(ScreenWindow* window, RowNameList names, const double* const se
                  int seriesCount, int n, const char* const titles[]) {
   if (window == nullptr) return 1;
   AxisChart chart(window);
-  chart.DrawAxes();
-  if (n <= 0) return 1;
-  chart.DrawValueTicks(LargestOf(series, seriesCount, n));
-  chart.DrawRowTicks(names, n, 60);
+  if (!chart.DrawFrame(names, series, seriesCount, n, 60)) return 1;
   const int dx = chart.dx;
   for (int s = 0; s < seriesCount; ++s) {
     for (int i = 0; i < n; ++i) {
