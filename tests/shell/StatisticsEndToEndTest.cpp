@@ -241,6 +241,23 @@ TEST_F(StatisticsEndToEndTest, YearPartsTakeTheMonthsOrQuartersOfTheYearAgainstT
   }
 }
 
+TEST_F(StatisticsEndToEndTest, OnlyTheLinesTheFurtherConditionsSelectAreCounted) {
+  AddLines({
+      {u8"测试甲", 2026, 11, 15, 500},
+      {u8"测试乙", 2026, 11, 16, 700},
+  });
+  // Further conditions: 签定人员 (the tenth condition field) containing 测试.
+  const Outcome run = RunScript("printer 0x90\n" + kBySignerMonthly + TypedDate("20261101") +
+                                "n\ny\nDown x9\nEnter\nEsc\n" + "text " + U8(u8"测试") +
+                                "\nEnter\nF5\nEnter\nEsc\nDown\nEnter\nSpace x3\nEsc\nEsc\nEsc\n");
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::vector<Cells> printed = PrintedRows(OutFile("printer.bin"));
+  ASSERT_EQ(printed.size(), 3u);
+  EXPECT_EQ(printed[0], (Cells{U8(u8"测试甲"), "500", "41.67%"}));
+  EXPECT_EQ(printed[1], (Cells{U8(u8"测试乙"), "700", "58.33%"}));
+  EXPECT_EQ(printed[2], (Cells{U8(u8"总    计"), "1200", "100%"}));
+}
+
 // Charts of three signers whose lines alone fall in January 2030 and
 // December 2029: 测试甲 300 / 100, 测试乙 500 / 400, 测试丙 -200 / 250.
 TEST_F(StatisticsEndToEndTest, ChartsShowTheSharesAndAmountsInsideTheChartWindow) {
