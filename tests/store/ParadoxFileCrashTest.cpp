@@ -211,10 +211,12 @@ std::pair<Files, Files> InPlaceReference(const InPlaceScenario& s) {
   return {old, FilesIn(dir)};
 }
 
-// The old table may be followed by blocks that the killed write put past
-// its end: they are not part of it. A reader that comes before the
-// recovery (because another process holds the table's write lock, or the
-// recovery cannot write) reads the table that the recovery then makes.
+// The old table is the old file exactly: blocks past its end reach the
+// file only after the commit, so that other Paradox readers never find it
+// longer than its header says. A reader that comes before the recovery
+// (because another process holds the table's write lock, or the recovery
+// cannot write) reads the table that the recovery then makes; pxlib reads
+// the table once it is recovered.
 Outcome InspectInPlace(const TableDir& dir, const Files& old, const Files& next) {
   const std::string db = dir.File("SALEWORK.DB");
   TableImage early;
@@ -229,11 +231,10 @@ Outcome InspectInPlace(const TableDir& dir, const Files& old, const Files& next)
   }
   TableImage back;
   if (ReadTableFile(db, {"secret"}, back) != 0) return Outcome::Neither;
+  EXPECT_TRUE(ReadWithPxlib(db).opened);
   const Files now = FilesIn(dir);
   if (now.db == next.db && now.px == next.px) return Outcome::New;
-  const bool oldTable = now.db.size() >= old.db.size() && now.db.size() <= next.db.size() &&
-                        std::equal(old.db.begin(), old.db.end(), now.db.begin());
-  return oldTable && now.px == old.px ? Outcome::Old : Outcome::Neither;
+  return now.db == old.db && now.px == old.px ? Outcome::Old : Outcome::Neither;
 }
 
 class KilledInPlaceWrite : public ::testing::TestWithParam<InPlaceScenario> {};
