@@ -300,7 +300,7 @@ std::string g_journal;
 void KillOnceCommitted() {
   const std::vector<uint8_t> bytes = ReadBytes(g_journal);
   static const char kMark[] = "COMMIT\n";
-  if (bytes.size() > 48 && std::equal(kMark, kMark + 7, bytes.end() - 48)) raise(SIGKILL);
+  if (bytes.size() > 56 && std::equal(kMark, kMark + 7, bytes.end() - 56)) raise(SIGKILL);
 }
 
 TEST(KilledInPlaceWrite, ACommittedJournalIsWrittenIntoTheTableUnlessItIsDamaged) {

@@ -57,7 +57,7 @@ bool WatchedFileComplete() {
   const std::vector<uint8_t> bytes = ReadBytes(g_watched);
   static const char kMark[] = "COMMIT\n";
   static const char kEnd[] = "\nend\n";
-  if (bytes.size() > 48 && std::equal(kMark, kMark + 7, bytes.end() - 48)) return true;
+  if (bytes.size() > 56 && std::equal(kMark, kMark + 7, bytes.end() - 56)) return true;
   return bytes.size() > 5 && std::equal(kEnd, kEnd + 5, bytes.end() - 5);
 }
 
@@ -78,14 +78,14 @@ void RunKilled(const std::function<ErrorCode()>& write, const std::string& watch
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
 }
 
-// The journal's pages: they lie before the 48-byte commit mark, their
+// The journal's pages: they lie before the 56-byte commit mark, their
 // count and size in the journal's prefix.
 size_t PageSize(const std::vector<uint8_t>& journal) {
   return journal[20] | journal[21] << 8;
 }
 size_t FirstPage(const std::vector<uint8_t>& journal) {
   const size_t count = journal[24] | journal[25] << 8;
-  return journal.size() - 48 - count * PageSize(journal);
+  return journal.size() - 56 - count * PageSize(journal);
 }
 
 // Damaged: reported (6) and every file left as it is, the table out of

@@ -246,8 +246,9 @@ TEST_F(TableChangeGroupTest, ADiskThatFillsBeforeTheCommitLeavesEveryTableAsItWa
 }
 
 // The writer killed once the group's record is in place, before any table
-// is finished, and the record then damaged: no member is finished or
-// dropped, every file stays as it is and the tables report the damage.
+// is finished, and then the record or the journal of the table changed in
+// place damaged: no member is finished or dropped, every file stays as it
+// is and the tables report the damage.
 std::filesystem::path g_directory;
 
 void KillOnceTheRecordIsIn() {
@@ -256,35 +257,52 @@ void KillOnceTheRecordIsIn() {
   }
 }
 
-TEST_F(TableChangeGroupTest, ADamagedGroupRecordLeavesEveryTableAsItIs) {
+void FlipByte(const std::string& path, size_t at) {
+  std::vector<uint8_t> bytes = test::ReadBytes(path);
+  ASSERT_LT(at, bytes.size());
+  bytes[at] ^= 1;
+  test::WriteBytes(path, bytes);
+}
+
+TEST_F(TableChangeGroupTest, ADamagedRecordOrJournalLeavesEveryTableAsItIs) {
+  struct Case {
+    const char* name;
+    bool journal;  // the lines' journal damaged in its prefix, else the record
+  } cases[] = {{"Record", false}, {"LinesJournalPrefix", true}};
   CreateTables({kLines, kList});
   g_directory = directory_;
-  ASSERT_EQ(EngineExit(), 0);
-  const test::FaultedWrite run = test::WriteWithFaultAtStep(1 << 20, test::Fault::Kill, [] {
-    TableChangeGroup group;
-    if (EngineInit() != 0 || ChangeInGroup(group, {kLines, kList}, true) != 0) return 1;
-    SetTableWriteStepHook(KillOnceTheRecordIsIn);
-    return static_cast<int>(group.Commit());
-  });
-  ASSERT_TRUE(run.killed);
-  ASSERT_EQ(EngineInit(), 0);
-  std::string record;
-  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-    if (entry.path().extension() == ".GRP") record = entry.path().string();
+  const Snapshot old = TakeSnapshot(directory_);
+  for (const Case& c : cases) {
+    ASSERT_EQ(EngineExit(), 0);
+    PutSnapshot(directory_, old);
+    const test::FaultedWrite run = test::WriteWithFaultAtStep(1 << 20, test::Fault::Kill, [] {
+      TableChangeGroup group;
+      if (EngineInit() != 0 || ChangeInGroup(group, {kLines, kList}, true) != 0) return 1;
+      SetTableWriteStepHook(KillOnceTheRecordIsIn);
+      return static_cast<int>(group.Commit());
+    });
+    ASSERT_TRUE(run.killed) << c.name;
+    ASSERT_EQ(EngineInit(), 0);
+    std::string record;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      if (entry.path().extension() == ".GRP") record = entry.path().string();
+    }
+    ASSERT_FALSE(record.empty()) << c.name;
+    if (c.journal) {
+      FlipByte((directory_ / "SALECNTC.DB.jnl").string(), 40);
+    } else {
+      FlipByte(record, test::ReadBytes(record).size() / 2);
+    }
+    const Snapshot before = TakeSnapshot(directory_);
+    for (const GroupTable& spec : {kList, kLines}) {
+      EXPECT_EQ(RecoverTableFiles((directory_ / (std::string(spec.name) + ".DB")).string()),
+                EngineError::TableCorrupt)
+          << c.name << " " << spec.name;
+    }
+    TableHandle table;
+    EXPECT_EQ(TableOpen(kLines.name, &table), EngineError::TableCorrupt) << c.name;
+    EXPECT_TRUE(WithoutLocks(TakeSnapshot(directory_)) == WithoutLocks(before)) << c.name;
   }
-  ASSERT_FALSE(record.empty());
-  std::vector<uint8_t> bytes = test::ReadBytes(record);
-  bytes[bytes.size() / 2] ^= 1;
-  test::WriteBytes(record, bytes);
-  const Snapshot before = TakeSnapshot(directory_);
-  for (const GroupTable& spec : {kLines, kList}) {
-    EXPECT_EQ(RecoverTableFiles((directory_ / (std::string(spec.name) + ".DB")).string()),
-              EngineError::TableCorrupt)
-        << spec.name;
-  }
-  TableHandle table;
-  EXPECT_EQ(TableOpen(kLines.name, &table), EngineError::TableCorrupt);
-  EXPECT_TRUE(WithoutLocks(TakeSnapshot(directory_)) == WithoutLocks(before));
 }
 
 void TableChangeGroupTest::RunFaultSweep(const std::vector<GroupTable>& tables, test::Fault fault) {

@@ -7,7 +7,8 @@
 //   3. the journal is written: the file it is for, the old and the new
 //      checksum of the header and of every block it holds, the header and
 //      the blocks (those past the old table's end included), then synced;
-//      then its commit mark, synced, and the directory synced;
+//      then its commit mark (which repeats how the old table began and the
+//      group the journal belongs to), synced, and the directory synced;
 //   4. the header and the blocks are written into the file, synced; the
 //      new index renamed over the old one; the journal removed.
 // A crash or a failure before the commit mark leaves the old table, its
@@ -57,9 +58,9 @@ constexpr char kCommitMark[8] = {'C', 'O', 'M', 'M', 'I', 'T', '\n', '\0'};
 // magic, five sizes, the target file (44 bytes), two header checksums
 constexpr size_t kFixedPrefix = 16 + 20 + 44 + 16;
 constexpr size_t kPageEntry = 4 + 8 + 8;  // number, new and old checksum
-// mark, prefix checksum, old header checksum, old size, header size, and
-// the checksum of these
-constexpr size_t kMarkSize = 8 + 8 + 8 + 8 + 8 + 8;
+// mark, prefix checksum, old header checksum, old size, header size, the
+// group's name and its length, and the checksum of these
+constexpr size_t kMarkFixed = 8 + 8 + 8 + 8 + 8 + 8 + 8;
 constexpr size_t kMaxName = 255;
 constexpr size_t kMaxJournalFile = 64 * 1024 * 1024;
 
@@ -102,9 +103,13 @@ struct Prefix {
   std::vector<Page> pages;
 };
 
-// What a journal's commit mark says, once it checks out.
+// What a journal's commit mark says, once it checks out. It repeats what
+// recovery needs when the prefix is damaged: how the old table began, and
+// the group the journal belongs to.
 struct Mark {
   uint64_t prefixSum = 0, oldHeaderSum = 0, oldSize = 0, headerSize = 0;
+  std::string group;
+  size_t size = 0;
 };
 
 // The checksum of `size` bytes of the file open as fd at `offset`; false
@@ -163,26 +168,36 @@ std::vector<uint8_t> JournalBytes(const Prefix& prefix, const std::vector<uint8_
 }
 
 std::vector<uint8_t> MarkBytes(uint64_t prefixSum, const Prefix& prefix, size_t headerSize) {
-  std::vector<uint8_t> mark(kMarkSize);
-  std::memcpy(mark.data(), kCommitMark, sizeof kCommitMark);
-  Put64(mark.data() + 8, prefixSum);
-  Put64(mark.data() + 16, prefix.oldHeaderSum);
-  Put64(mark.data() + 24, prefix.target.oldSize);
-  Put64(mark.data() + 32, headerSize);
-  Put64(mark.data() + 40, ChecksumOf(mark.data(), 40));
+  const size_t groupSize = prefix.group.size();
+  std::vector<uint8_t> mark(kMarkFixed + groupSize);
+  uint8_t* m = mark.data();
+  std::memcpy(m, kCommitMark, sizeof kCommitMark);
+  Put64(m + 8, prefixSum);
+  Put64(m + 16, prefix.oldHeaderSum);
+  Put64(m + 24, prefix.target.oldSize);
+  Put64(m + 32, headerSize);
+  std::memcpy(m + 40, prefix.group.data(), groupSize);
+  Put64(m + 40 + groupSize, groupSize);
+  Put64(m + 48 + groupSize, ChecksumOf(m, 48 + groupSize));
   return mark;
 }
 
+// The mark at the end of the journal's bytes, read from its end.
 bool ReadMark(const std::vector<uint8_t>& bytes, Mark& mark) {
-  if (bytes.size() < kMarkSize) return false;
-  const uint8_t* m = bytes.data() + bytes.size() - kMarkSize;
+  const size_t size = bytes.size();
+  if (size < kMarkFixed) return false;
+  const uint64_t groupSize = Get64(bytes.data() + size - 16);
+  if (groupSize > 4 * kMaxName || size < kMarkFixed + groupSize) return false;
+  const uint8_t* m = bytes.data() + size - kMarkFixed - groupSize;
   if (std::memcmp(m, kCommitMark, sizeof kCommitMark) != 0) return false;
-  if (Get64(m + 40) != ChecksumOf(m, 40)) return false;
+  if (Get64(m + 48 + groupSize) != ChecksumOf(m, 48 + groupSize)) return false;
   mark.prefixSum = Get64(m + 8);
   mark.oldHeaderSum = Get64(m + 16);
   mark.oldSize = Get64(m + 24);
   mark.headerSize = Get64(m + 32);
-  return true;
+  mark.group.assign(reinterpret_cast<const char*>(m + 40), groupSize);
+  mark.size = kMarkFixed + groupSize;
+  return mark.group.empty() || IsGroupRecordName(mark.group);
 }
 
 // Whether the journal's prefix is whole and sensible; its facts taken out
@@ -322,14 +337,25 @@ ErrorCode IsTarget(int fd, const Prefix& prefix, bool* same) {
   return 0;
 }
 
-// Judges a journal whose prefix cannot be trusted by its mark alone: the
-// file is the old table when its header and size are still the old ones.
-ErrorCode JudgeByMark(int fd, const std::vector<uint8_t>& bytes, JournalVerdict* verdict) {
+// Judges a journal whose prefix cannot be trusted by its mark alone: one of
+// a group that committed cannot be completed; otherwise the file is the old
+// table when its header and size are still the old ones.
+ErrorCode JudgeByMark(const std::string& dbPath, int fd, const std::vector<uint8_t>& bytes,
+                      JournalVerdict* verdict) {
   Mark mark;
   // Without a mark the journal never committed, and nothing of it was
   // written into the table.
   *verdict = JournalVerdict::Forget;
   if (!ReadMark(bytes, mark)) return 0;
+  if (!mark.group.empty()) {
+    bool committed = false;
+    const std::string group = AbsolutePath(DirectoryPrefix(dbPath) + mark.group);
+    if (ErrorCode e = GroupCommitted(group, dbPath, &committed)) return e;
+    if (committed) {
+      *verdict = JournalVerdict::Damaged;
+      return 0;
+    }
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) return ErrnoError(errno);
   uint64_t sum = 0;
@@ -399,13 +425,13 @@ void DropJournal(const std::string& dbPath) {
 std::string JournalGroup(const std::string& dbPath) {
   std::vector<uint8_t> bytes;
   bool exists = false;
+  if (ReadJournalBytes(JournalPath(dbPath), bytes, &exists) != 0 || !exists) return std::string();
   Prefix prefix;
   uint64_t prefixSum = 0;
-  if (ReadJournalBytes(JournalPath(dbPath), bytes, &exists) != 0 || !exists ||
-      !ReadPrefix(bytes, prefix, &prefixSum)) {
-    return std::string();
-  }
-  return prefix.group;
+  if (ReadPrefix(bytes, prefix, &prefixSum)) return prefix.group;
+  // A damaged prefix: the mark names the group too.
+  Mark mark;
+  return ReadMark(bytes, mark) ? mark.group : std::string();
 }
 
 ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& change,
@@ -417,7 +443,7 @@ ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& chang
   if (!exists) return 0;
   Prefix prefix;
   uint64_t prefixSum = 0;
-  if (!ReadPrefix(bytes, prefix, &prefixSum)) return JudgeByMark(fd, bytes, verdict);
+  if (!ReadPrefix(bytes, prefix, &prefixSum)) return JudgeByMark(dbPath, fd, bytes, verdict);
 
   bool same = false;
   if (ErrorCode e = IsTarget(fd, prefix, &same)) return e;
@@ -431,7 +457,8 @@ ErrorCode JudgeJournal(const std::string& dbPath, int fd, CommittedChange& chang
   Mark mark;
   const size_t pageBytes = prefix.pages.size() * prefix.blockSize;
   bool committed = ReadMark(bytes, mark) && mark.prefixSum == prefixSum &&
-                   bytes.size() == prefix.size + prefix.headerSize + pageBytes + kMarkSize;
+                   mark.group == prefix.group &&
+                   bytes.size() == prefix.size + prefix.headerSize + pageBytes + mark.size;
   if (committed && !prefix.group.empty()) {
     const std::string group = AbsolutePath(DirectoryPrefix(dbPath) + prefix.group);
     if (ErrorCode e = GroupCommitted(group, dbPath, &committed)) return e;
