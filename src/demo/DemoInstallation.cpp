@@ -5,6 +5,11 @@
 // the sample data in DemoData.cpp and the table writers beside it.
 #include "demo/DemoInstallation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +64,21 @@ ErrorCode WriteTextFile(const std::string& path, const std::string& content) {
   return file ? 0 : EngineError::DiskFull;
 }
 
+// The settings hold the table-password seeds: readable by their owner
+// alone, from the moment the file is made (and also when it was there).
+ErrorCode WriteOwnerOnlyFile(const std::string& path, const std::string& content) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return EngineError::DiskFull;
+  bool written = fchmod(fd, 0600) == 0;
+  for (size_t done = 0; written && done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  return close(fd) == 0 && written ? 0 : EngineError::DiskFull;
+}
+
 ErrorCode MakeDirectories(const std::string& root) {
   for (DemoPlace place : {DemoPlace::Current, DemoPlace::System, DemoPlace::Codes, DemoPlace::Data,
                           DemoPlace::Rates}) {
@@ -80,7 +100,7 @@ ErrorCode WriteEverything(const std::string& root, EngineDate today, int lines) 
   if (ErrorCode error = Protect(root, "STAFF", kSeed1)) return error;
   if (ErrorCode error = Protect(root, "ORGANIZE", kSeed2)) return error;
   std::string settings = std::string("[tables]\nseed1=") + kSeed1 + "\nseed2=" + kSeed2 + "\n";
-  if (ErrorCode error = WriteTextFile(root + "/qiheng-sales.ini", settings)) return error;
+  if (ErrorCode error = WriteOwnerOnlyFile(root + "/qiheng-sales.ini", settings)) return error;
   return WriteTextFile(root + "/SWHELP.DOC", DemoHelpText());
 }
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/ChildProgramRunners.h"
 #include "platform/Clocks.h"
@@ -25,6 +24,38 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+// No script a person writes comes near this; a device that never ends
+// (/dev/zero) is refused when it has given this much.
+constexpr size_t kMostScriptBytes = 16 * 1024 * 1024;
+
+// The key script's text; false, with the reason, for a directory, a file
+// that cannot be read or one beyond any script's size.
+bool ReadKeyScriptFile(const std::string& path, std::string& text, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    SetError(error, path + ": is a directory, not a key script");
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    SetError(error, path + ": cannot read the key script");
+    return false;
+  }
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMostScriptBytes) {
+      SetError(error, path + ": more than 16 MiB, not a key script");
+      return false;
+    }
+  }
+  if (in.bad()) {
+    SetError(error, path + ": cannot read the key script");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Machine> MakeWindowMachine(const Settings& settings, std::string* error) {
@@ -43,16 +74,11 @@ std::unique_ptr<Machine> MakeWindowMachine(const Settings& settings, std::string
 }
 
 std::unique_ptr<Machine> MakeHeadlessMachine(const HeadlessOptions& options, std::string* error) {
-  std::ifstream in(options.keysFile, std::ios::binary);
-  if (!in) {
-    SetError(error, options.keysFile + ": cannot read the key script");
-    return nullptr;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!ReadKeyScriptFile(options.keysFile, text, error)) return nullptr;
   std::vector<ScriptStep> steps;
   std::string problems;
-  if (!ParseKeyScript(text.str(), options.keysFile, steps, &problems)) {
+  if (!ParseKeyScript(text, options.keysFile, steps, &problems)) {
     SetError(error, problems);
     return nullptr;
   }

@@ -119,6 +119,10 @@ class SettingsReader {
       } else {
         settings_.driveMap[drive] = std::string(value);
       }
+    } else if (section_ == "tables") {
+      // A mistyped seed line may carry the seed in its key: no text of
+      // this section is shown.
+      Problem("unknown key in [tables]; it is ignored");
     } else {
       Problem("unknown key \"" + key + "\" in [" + section_ + "]; it is ignored");
     }

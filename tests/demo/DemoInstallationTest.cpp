@@ -4,6 +4,7 @@
 // print-out and registration read, the dictionary describes every field,
 // and the same today always writes the same files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -539,7 +540,10 @@ class DemoPasswordTest : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(DemoPasswordTest, SettingsHoldTwoSeedsOfEightAndNineCharacters) {
+TEST_F(DemoPasswordTest, SettingsHoldTwoSeedsOfEightAndNineCharactersForTheirOwnerAlone) {
+  struct stat st;
+  ASSERT_EQ(stat((root_ + "/qiheng-sales.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   Settings settings;
   LoadSettings(root_ + "/qiheng-sales.ini", settings);
   EXPECT_EQ(settings.passwordSeed1.size(), 8u);

@@ -155,5 +155,17 @@ TEST(SettingsTest, ASeedOfTheWrongLengthIsRefusedWithoutShowingIt) {
   EXPECT_EQ(messages.find("topsecret"), std::string::npos);
 }
 
+// Malformed lines of [tables] are reported by line number only: a seed
+// typed without its "=" in the right place may stand in the key.
+TEST(SettingsTest, AMalformedLineOfTheTablesSectionIsReportedWithoutItsText) {
+  TempDir dir;
+  std::string messages;
+  Load(dir, "[tables]\nseed1 abcdefgh = \nabcdefgh\n= abcdefgh\nseed3 = abcdefgh\n", &messages);
+  for (const char* line : {":2: ", ":3: ", ":4: ", ":5: "}) {
+    EXPECT_NE(messages.find(line), std::string::npos) << line << messages;
+  }
+  EXPECT_EQ(messages.find("abcdefgh"), std::string::npos) << messages;
+}
+
 }  // namespace
 }  // namespace qh::test

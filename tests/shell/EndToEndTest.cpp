@@ -302,6 +302,9 @@ TEST_F(EndToEndTest, BadArgumentsGiveTheUsageAndExitCode2) {
       {"--help", "--demo", dir},
       {"--settings", (root_ / "missing.ini").string()},
       {"--headless", "--keys", (root_ / "missing.txt").string(), "--out", dir},
+      // A device that never ends and a directory are no key scripts.
+      {"--headless", "--keys", "/dev/zero", "--out", dir},
+      {"--headless", "--keys", root_.string(), "--out", dir},
   };
   for (const auto& args : cases) {
     const Outcome run = RunBinary(root_, args);

@@ -128,7 +128,12 @@ TEST_F(TablePathTest, DriveLettersGoThroughTheDriveMap) {
                         {"c:\\data\\salecntc", "drive-c/DATA/SALECNTC.DB", true},
                         {"C:DATA\\SALECNTC", "drive-c/DATA/SALECNTC.DB", true},
                         {"A:\\BAK0101", "floppy/BAK0101.DB", false},
-                        {"a:bak0101", "floppy/BAK0101.DB", false}};
+                        {"a:bak0101", "floppy/BAK0101.DB", false},
+                        // ".." at a drive's root stays at the root, as on DOS.
+                        {"C:\\..\\DATA\\SALECNTC", "drive-c/DATA/SALECNTC.DB", true},
+                        {"C:..\\..\\DATA\\SALECNTC", "drive-c/DATA/SALECNTC.DB", true},
+                        {"C:\\DATA\\..\\..\\DATA\\SALECNTC", "drive-c/DATA/SALECNTC.DB", true},
+                        {"C:\\DATA\\..\\SALECNTC", "drive-c/SALECNTC.DB", false}};
   for (const Case& c : cases) {
     TablePath resolved;
     ASSERT_EQ(ResolveTablePath(c.path, resolved), 0) << c.path;

@@ -120,10 +120,12 @@ ErrorCode ResolveTablePath(const char* path, TablePath& resolved) {
   }
 
   std::string directory;  // "" is the current directory
+  bool onDrive = false;
   if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
     auto drive = DriveMap().find(UpperAscii(text[0]));
     if (drive == DriveMap().end() || drive->second.empty()) return EngineError::InvalidDirectory;
     directory = drive->second;
+    onDrive = true;
     text.erase(0, 2);
   } else if (!text.empty() && text[0] == '/') {
     directory = "/";
@@ -147,8 +149,17 @@ ErrorCode ResolveTablePath(const char* path, TablePath& resolved) {
   }
 
   bool exists = directory.empty() || IsDirectory(directory);
+  // Directories below a drive's root: "..", as on DOS, goes no higher than
+  // the root of its drive.
+  size_t belowDrive = 0;
   for (const std::string& component : components) {
     if (component.empty() || component == ".") continue;
+    if (onDrive && component == "..") {
+      if (belowDrive == 0) continue;
+      --belowDrive;
+    } else if (onDrive) {
+      ++belowDrive;
+    }
     if (!exists || component == "..") {
       directory = Join(directory, component);
       if (exists) exists = IsDirectory(directory);
