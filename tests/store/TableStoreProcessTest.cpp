@@ -417,6 +417,9 @@ TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {
   std::vector<std::unique_ptr<Child>> children;
   for (int w = 0; w < kWriters; ++w) {
     children.push_back(std::make_unique<Child>([w](Child&) {
+      // What is tested is that nothing is lost, not the wait: on a loaded
+      // machine the other writers' syncs can outlast the usual 1.5 s.
+      SetTableLockWait(60000);
       for (int i = 0; i < kEach; ++i) {
         if (AddOne("CODES", std::to_string(w * 1000 + i))) return 1;
       }
