@@ -223,6 +223,18 @@ TEST_F(LifeCycleTest, AnsweringNToTheDeletionDeletesNothing) {
   ExpectFourTablesAsBefore(tables);
 }
 
+TEST_F(LifeCycleTest, DeletingAContractWithoutLinesRemovesOnlyItsListRecord) {
+  MakeDemo();
+  Row header = HeaderOf(Lines().at(0));
+  header[F::Number - 1] = "XS-NOLINES";
+  InsertRows(Data("SALENAME"), {header});
+  const Rows lines = Lines(), list = List();
+  ExpectRan(RunScript("1\n3\ntext XS-NOLINES\nEnter\ny\ndump menu\n" + kQuit));
+  EXPECT_EQ(ErrorShown(Dump("menu")), "");
+  EXPECT_EQ(List(), RowsWithout(list, "XS-NOLINES"));
+  EXPECT_EQ(Lines(), lines);
+}
+
 TEST_F(LifeCycleTest, AnUnknownNumberTypedForDeletionIsNotFound) {
   MakeDemo();
   const auto tables = FourTables();
