@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -187,7 +188,15 @@ class DesktopEndToEndTest : public EndToEndTest {
       *why = "fcitx5 with pinyin cannot start here: " + ReadFile(log).substr(0, 300);
       return false;
     }
-    return true;
+    // The program looks for the input method on the bus once, when it
+    // starts: fcitx5 must answer there first.
+    const std::string ask = "env " + Quote(environment_[0]) + " fcitx5-remote >/dev/null 2>&1";
+    for (int i = 0; i < 100; ++i) {
+      if (std::system(ask.c_str()) == 0) return true;
+      usleep(100000);
+    }
+    *why = "fcitx5 does not answer on the session bus";
+    return false;
   }
 
   // Waits (at most some seconds) until the program has used under 1 ms of
@@ -248,43 +257,68 @@ TEST_F(DesktopEndToEndTest, PinyinThroughFcitx5IsComposedAtTheFieldAndTypedWhenC
   MakeDemo();
   Start(display.Name(), environment_);
   usleep(1500000);
-  // The contract entry form; its number field (15 on 1) is at (216, 54).
-  if (!Type(display.Name(), "1") || !Type(display.Name(), "1")) {
-    GTEST_SKIP() << "xdotool is not there to type";
-  }
-  for (const char* key : {"z", "h", "o", "n", "g"}) Type(display.Name(), key);
-
   // The window is centred on the 1600 x 1200 display at scale 2.
   const auto at = [](const RootImage& image, int x, int y) {
     return image.At(160 + 2 * x, 120 + 2 * y);
   };
   constexpr uint32_t kWhite = 0xFFFFFF, kBlue = 0x0000AA;
-  RootImage composing;
-  if (!GrabRoot(display.Name(), root_ / "composing.xwd", composing)) {
+  // Looks at the screen until `shows` holds for it (a busy machine may
+  // take a while to draw), at most about five seconds.
+  RootImage image;
+  const auto waitFor = [&](const std::function<bool(const RootImage&)>& shows) {
+    for (int i = 0; i < 50; ++i) {
+      if (GrabRoot(display.Name(), root_ / "screen.xwd", image) && shows(image)) return true;
+      usleep(100000);
+    }
+    return false;
+  };
+  if (!GrabRoot(display.Name(), root_ / "screen.xwd", image)) {
     GTEST_SKIP() << "xwd is not there to look at the screen";
   }
-  // The pinyin is shown underlined over the field, five cells long.
-  for (int cell = 0; cell < 5; ++cell) {
-    EXPECT_EQ(at(composing, 216 + 8 * cell + 3, 54 + 15), kWhite) << "cell " << cell;
+
+  // Without a window manager the window has the keyboard (and the input
+  // method its focus) while the pointer is over it. The input method may
+  // let the very first key pass while it wakes up: at the menu a letter
+  // and Backspace change nothing either way.
+  std::system(("DISPLAY=" + display.Name() + " xdotool mousemove 800 600 2>/dev/null").c_str());
+  Type(display.Name(), "z");
+  Type(display.Name(), "BackSpace");
+
+  // The contract entry form; its number field (15 on 1) is at (216, 54).
+  const auto formShown = [&](const RootImage& shown) {
+    return at(shown, 216 + 3, 54 + 8) == kBlue;
+  };
+  if (!Type(display.Name(), "1") || !Type(display.Name(), "1")) {
+    GTEST_SKIP() << "xdotool is not there to type";
   }
-  EXPECT_EQ(at(composing, 216 + 8 * 6 + 3, 54 + 15), kBlue);
+  if (!waitFor(formShown)) Type(display.Name(), "1");
+  ASSERT_TRUE(waitFor(formShown)) << "the contract entry form did not open";
+  for (const char* key : {"z", "h", "o", "n", "g"}) Type(display.Name(), key);
+
+  // The pinyin is shown underlined over the field, five cells long.
+  const auto composing = [&](const RootImage& shown) {
+    for (int cell = 0; cell < 5; ++cell) {
+      if (at(shown, 216 + 8 * cell + 3, 54 + 15) != kWhite) return false;
+    }
+    return at(shown, 216 + 8 * 6 + 3, 54 + 15) == kBlue;
+  };
+  EXPECT_TRUE(waitFor(composing)) << "no composition at the field";
 
   // Space takes the first candidate, 中, into the field; the underline goes.
   Type(display.Name(), "space");
-  RootImage committed;
-  ASSERT_TRUE(GrabRoot(display.Name(), root_ / "committed.xwd", committed));
   uint8_t glyph[32];
   MakeFontGlyphSource()->Glyph(0xD6D0, glyph);
-  int wrong = 0;
-  for (int row = 0; row < 16; ++row) {
-    const int bits = glyph[2 * row] << 8 | glyph[2 * row + 1];
-    for (int column = 0; column < 16; ++column) {
-      const uint32_t expected = (bits >> (15 - column)) & 1 ? kWhite : kBlue;
-      wrong += at(committed, 216 + column, 54 + row) != expected;
+  const auto committed = [&](const RootImage& shown) {
+    for (int row = 0; row < 16; ++row) {
+      const int bits = glyph[2 * row] << 8 | glyph[2 * row + 1];
+      for (int column = 0; column < 16; ++column) {
+        const uint32_t expected = (bits >> (15 - column)) & 1 ? kWhite : kBlue;
+        if (at(shown, 216 + column, 54 + row) != expected) return false;
+      }
     }
-  }
-  EXPECT_EQ(wrong, 0) << "pixels of the field's first cells that are not 中";
-  EXPECT_EQ(at(committed, 216 + 8 * 3 + 3, 54 + 15), kBlue);
+    return at(shown, 216 + 8 * 3 + 3, 54 + 15) == kBlue;
+  };
+  EXPECT_TRUE(waitFor(committed)) << "the field's first cells do not show 中 alone";
 }
 
 }  // namespace
