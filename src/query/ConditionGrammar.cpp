@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Gb2312.h"
+#include "screen/SystemErrors.h"
+
 namespace qh {
 namespace {
 
@@ -87,7 +90,7 @@ ErrorCode ParseTextCondition(const char* text, TextTerm (&terms)[kMaxConditionTe
     if (IsConnector(c)) {
       if (k + 1 >= kMaxConditionTerms) {
         *termCount = k;
-        return kTooManyTermsError;
+        return SystemError::TooManyRelations;
       }
       terms[k].connector = c;
       ++k;
@@ -122,7 +125,7 @@ ErrorCode ParseNumberCondition(const char* text, NumberTerm (&terms)[kMaxConditi
       finish();
       if (k + 1 >= kMaxConditionTerms) {
         *termCount = k;
-        return kTooManyTermsError;
+        return SystemError::TooManyRelations;
       }
       terms[k].connector = c;
       ++k;
@@ -160,8 +163,7 @@ bool ContainsAtCharacterStart(const char* value, size_t length, const char* term
   if (termLength == 0) return true;
   for (size_t at = 0; at + termLength <= length;) {
     if (std::memcmp(value + at, term, termLength) == 0) return true;
-    const bool pair = static_cast<unsigned char>(value[at]) >= 0x80 && at + 1 < length;
-    at += pair ? 2 : 1;
+    at += Gb2312CharacterWidth(value, at, length);
   }
   return false;
 }

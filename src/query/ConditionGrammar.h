@@ -5,6 +5,7 @@
 // Text condition (alpha fields), at most 40 bytes as typed:
 //   condition := term { connector term }      at most 5 terms; a connector
 //                                             that would start a sixth: 147
+//                                             (SystemError::TooManyRelations)
 //   connector := "&" (and) | "|" (or)
 //   term      := { "#" | byte }               "#" anywhere negates the term;
 //                                             spaces, control bytes (below
@@ -34,8 +35,8 @@
 //
 // Date condition (date fields): a from and a to date, each "YYYY.MM.DD"
 // read at fixed places (year 1-4, month 6-7, day 9-10); the range includes
-// both days; a from date after the to date is error 148. A blank date is in
-// no range.
+// both days; a from date after the to date is error 148
+// (SystemError::DatesOutOfOrder). A blank date is in no range.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +48,6 @@ namespace qh {
 
 constexpr int kMaxConditionTerms = 5;
 constexpr int kConditionTextBytes = 40;
-constexpr ErrorCode kTooManyTermsError = 147;       // "查询的条件所包含的关系太多"
-constexpr ErrorCode kReversedDateRangeError = 148;  // "第一个日期应小于第二个日期"
 
 // Relations as a number term stores them.
 namespace Relation {

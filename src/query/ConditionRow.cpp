@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Gb2312.h"
 #include "platform/Machine.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 
 namespace qh {
 namespace {
@@ -17,11 +19,6 @@ constexpr int16_t kLabelX = 16, kConditionX = 128, kDateSeparatorX = 224, kToDat
 constexpr int16_t kEditorX = 136, kToEditorX = 264;
 constexpr uint16_t kEditorCells = 40;
 constexpr char kSixteenSpaces[] = "                ";
-
-void CopyText(char* to, size_t size, const char* from) {
-  std::memset(to, 0, size);
-  if (from != nullptr) std::memcpy(to, from, WholeCharacterPrefix(from, size - 1));
-}
 
 // "YYYY.MM.DD" of a date that may name a day that does not exist (29
 // February a year back): the engine refuses it when the query starts.
@@ -40,7 +37,8 @@ void FormatConditionDate(char (&text)[11], int year, int month, int day) {
 ConditionRow::ConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption)
     : window_(window), rowIndex_(rowIndex) {
   std::memset(label_, ' ', sizeof label_ - 1);
-  const size_t length = caption != nullptr ? WholeCharacterPrefix(caption, 8) : 0;
+  const size_t length =
+      caption != nullptr ? Gb2312PrefixLength(caption, std::strlen(caption), 8) : 0;
   std::memcpy(label_ + 2, caption, length);
   label_[10] = ':';
   label_[11] = ' ';
@@ -111,7 +109,7 @@ void ConditionRow::DrawConditionText(uint16_t r, const char* text) {
 
 uint8_t ConditionRow::FinishEntry(FieldControl& editor, KeyCode key, char* text, size_t size) {
   if (editor.HandleKey(key) != 1) return 1;
-  CopyText(text, size, editor.GetText());
+  CopyGb2312Text(text, size, editor.GetText());
   MarkActive();
   return 0;
 }
@@ -119,7 +117,7 @@ uint8_t ConditionRow::FinishEntry(FieldControl& editor, KeyCode key, char* text,
 void ConditionRow::TakeTyped(FieldControl& editor, char* text, size_t size) {
   const char* typed = editor.GetText();
   if (typed == nullptr || std::strcmp(typed, text) == 0) return;
-  CopyText(text, size, typed);
+  CopyGb2312Text(text, size, typed);
   if (!active_) SetMark(true);
 }
 
@@ -221,7 +219,7 @@ void TextConditionRow::FromText(const char* text) {
   const size_t length = std::strlen(text + 1);
   const size_t conditionLength = length > 0 ? length - 1 : 0;
   std::string condition(text + 1, conditionLength);
-  CopyText(conditionText_, sizeof conditionText_, condition.c_str());
+  CopyGb2312Text(conditionText_, sizeof conditionText_, condition.c_str());
   if (length > 0) fuzzy_ = text[length];
 }
 
@@ -292,7 +290,7 @@ std::string NumberConditionRow::ToText() const {
 void NumberConditionRow::FromText(const char* text) {
   if (text == nullptr || text[0] == '\0') return;
   SetMark(text[0] == '1');
-  CopyText(conditionText_, sizeof conditionText_, text + 1);
+  CopyGb2312Text(conditionText_, sizeof conditionText_, text + 1);
 }
 
 // ---- Date rows.
@@ -344,7 +342,7 @@ uint8_t DateConditionRow::EditKey(KeyCode key) {
   if (stage_ == 0) {
     fromEditor_->Activate();
     if (fromEditor_->HandleKey(key) != 1) return 1;
-    CopyText(fromText_, sizeof fromText_, fromEditor_->GetText());
+    CopyGb2312Text(fromText_, sizeof fromText_, fromEditor_->GetText());
     stage_ = 1;
     fromEditor_->Deactivate();
     toEditor_->Activate();
@@ -377,7 +375,7 @@ uint8_t DateConditionRow::Parse() {
     return 1;
   }
   if (fromDate_ > toDate_) {
-    ShowError(kReversedDateRangeError);
+    ShowError(SystemError::DatesOutOfOrder);
     return 1;
   }
   return 0;
@@ -404,8 +402,9 @@ void DateConditionRow::FromText(const char* text) {
   if (text == nullptr || text[0] == '\0') return;
   SetMark(text[0] == '1');
   const size_t length = std::strlen(text + 1);
-  CopyText(fromText_, sizeof fromText_, std::string(text + 1, length < 10 ? length : 10).c_str());
-  CopyText(toText_, sizeof toText_, length > 10 ? text + 11 : "");
+  CopyGb2312Text(fromText_, sizeof fromText_,
+                 std::string(text + 1, length < 10 ? length : 10).c_str());
+  CopyGb2312Text(toText_, sizeof toText_, length > 10 ? text + 11 : "");
 }
 
 }  // namespace qh

@@ -5,20 +5,22 @@
 #include <vector>
 
 #include "controls/ChoiceList.h"
+#include "platform/Gb2312.h"
 #include "platform/WorkPacer.h"
-#include "query/QueryWindow.h"
 #include "query/SavedQueries.h"
 #include "reports/TableReport.h"
+#include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
 #include "screen/Surface.h"
+#include "screen/SystemErrors.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
 namespace {
 
-constexpr ErrorCode kNoMemoryError = 140, kChoiceError = 157;
 constexpr uint16_t kDisplayTopic = 6, kResultMenuTopic = 7;
 constexpr const char* kResultMenuItems[] = {"浏览结果", "打印结果", "退　　出"};
 constexpr int16_t kBrowseItem = 0, kPrintItem = 1;
@@ -115,7 +117,7 @@ Query::Query(uint16_t tableSlot) : FieldCaptionList(tableSlot) {
 }
 
 Query::~Query() {
-  if (conditionWindow != nullptr) CloseConditionWindow();
+  if (conditionWindow.shown) CloseConditionWindow();
   DestroyRows();
   FieldCaptionListClose();
 }
@@ -153,8 +155,7 @@ uint8_t Query::RunSavedQuery(const char* savedName, uint16_t catalogSlot) {
     FieldCaptionListClose();
     return 1;
   }
-  std::memset(name, 0, sizeof name);
-  std::memcpy(name, savedName, WholeCharacterPrefix(savedName, sizeof name - 1));
+  CopyGb2312Text(name, sizeof name, savedName);
   if (OpenConditionWindow() != 0) return 1;
   if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) {
     CloseConditionWindow();
@@ -181,15 +182,16 @@ uint8_t Query::MakeResult() {
 // ---- The fields shown.
 
 uint8_t Query::ChooseDisplayFields() {
-  OwnedWindow window = ShowQueryWindow(320, 72, 136, 288, 12, 0x81);
-  if (window == nullptr) return 1;
-  auto list = CheckListCreate(window.get(), 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 320, 72, 136, 288, 12, nullptr};
+  ShownWindow shown(&windowBox);
+  ScreenWindow* window = &windowBox;
+  auto list = CheckListCreate(window, 16, 18, 8, 10, 0, 7, 14, 2, 2);
   if (list == nullptr) {
-    ShowError(kNoMemoryError);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
-  WindowTextOpaque(window.get(), 0, 234, "请输入您要求显", 14, 12);
-  WindowTextOpaque(window.get(), 0, 252, "示的表项", 14, 12);
+  WindowTextOpaque(window, 0, 234, "请输入您要求显", 14, 12);
+  WindowTextOpaque(window, 0, 252, "示的表项", 14, 12);
   ShowHelpLine(kChoiceHelp);
   displayCount = 0;
   FieldChoice choice;
@@ -210,7 +212,7 @@ uint8_t Query::ChooseDisplayFields() {
     if (list->HandleKey(key) != 1) continue;
     const int field = choice.FieldAt(list->SelectedValue());
     if (field < 0) {
-      ShowError(kChoiceError);
+      ShowError(SystemError::SelectorResultWrong);
       failed = 1;
       break;
     }
@@ -229,7 +231,7 @@ void Query::SelectAllFields() {
 // ---- The result table.
 
 uint8_t Query::CreateResultTable() {
-  const char* path = TableCatalog[kResultSlot];
+  const char* path = TableCatalog[CatalogSlot::QueryResult];
   bool exists = false;
   if (ShowError(TableExists(path, &exists)) != 0) return 1;
   if (exists && ShowError(TableDelete(path)) != 0) return 1;
@@ -241,7 +243,7 @@ uint8_t Query::CreateResultTable() {
       types.push_back(entries[i].type);
     }
   } catch (const std::bad_alloc&) {
-    ShowError(kNoMemoryError);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
   if (ShowError(TableCreate(path, static_cast<uint16_t>(names.size()), names.data(),
@@ -253,7 +255,7 @@ uint8_t Query::CreateResultTable() {
 }
 
 uint8_t Query::DeleteResultTable() {
-  if (ShowError(TableDelete(TableCatalog[kResultSlot])) != 0) {
+  if (ShowError(TableDelete(TableCatalog[CatalogSlot::QueryResult])) != 0) {
     resultState = 2;
     return 1;
   }
@@ -285,7 +287,7 @@ uint8_t Query::ScanTable() {
 
   RecordHandle sourceRecord = 0;
   ErrorCode error = RecordBufferOpen(table, &sourceRecord);
-  if (error == 0) error = TableOpen(TableCatalog[kResultSlot], &resultTable);
+  if (error == 0) error = TableOpen(TableCatalog[CatalogSlot::QueryResult], &resultTable);
   bool resultOpen = error == 0;
   if (error == 0) error = RecordBufferOpen(resultTable, &resultRecord);
   // A result of the source's own layout takes each record whole.
@@ -297,13 +299,11 @@ uint8_t Query::ScanTable() {
                    RecordBufferCopy(sourceRecord, resultRecord) == 0;
   }
 
-  OwnedWindow window = error == 0 ? ShowQueryWindow(256, 72, 256, 72, 7, 0x81) : nullptr;
-  if (window != nullptr) {
-    WindowTextOpaque(window.get(), 16, 18, "正在查询，请等待", 12, 7);
-    WindowHanziOpaque(window.get(), 64, 36, kActivityGlyphs[0], 12, 7);
-  } else if (error == 0) {
-    error = kNoMemoryError;
-  }
+  ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 256, 72, 256, 72, 7, nullptr};
+  ScreenWindow* window = &windowBox;
+  ShownWindow shown(error == 0 ? window : nullptr);
+  WindowTextOpaque(window, 16, 18, "正在查询，请等待", 12, 7);
+  WindowHanziOpaque(window, 64, 36, kActivityGlyphs[0], 12, 7);
 
   WorkPacer pacer;
   unsigned glyph = 0;
@@ -312,7 +312,7 @@ uint8_t Query::ScanTable() {
   while (error == 0 && step == 0) {
     if (pacer.Due()) {
       glyph = (glyph + 1) % 4;
-      WindowHanziOpaque(window.get(), 64, 36, kActivityGlyphs[glyph], 12, 7);
+      WindowHanziOpaque(window, 64, 36, kActivityGlyphs[glyph], 12, 7);
       PresentDuringWork();
     }
     bool matches = false;
@@ -327,7 +327,7 @@ uint8_t Query::ScanTable() {
   }
   if (error == 0 && step != EngineError::EndOfTable) error = step;
 
-  window.reset();
+  shown.Hide();
   ErrorCode closing = 0;
   if (resultRecord != 0) closing = RecordBufferClose(resultRecord);
   resultRecord = 0;
@@ -352,13 +352,15 @@ uint8_t Query::NameAndSave() {
 }
 
 uint8_t Query::ShowResultMenu() {
-  OwnedWindow window = ShowQueryWindow(0, 120, 144, 300, 12, 0x09);
-  if (window == nullptr) return 1;
-  WindowTextOpaque(window.get(), 0, 216, "请输入您的选择", 14, 12);
+  ScreenWindow windowBox{
+      WindowStyle::Raised | WindowStyle::NoSave, 0, 0, 120, 144, 300, 12, nullptr};
+  ShownWindow shown(&windowBox);
+  ScreenWindow* window = &windowBox;
+  WindowTextOpaque(window, 0, 216, "请输入您的选择", 14, 12);
   auto makeList = [&window] {
-    auto list = ChoiceListCreate(window.get(), 16, 18, 8, 3, 0, 7, 14, 2, 2);
+    auto list = ChoiceListCreate(window, 16, 18, 8, 3, 0, 7, 14, 2, 2);
     if (list == nullptr) {
-      ShowError(kNoMemoryError);
+      ShowError(SystemError::OutOfMemory);
       return list;
     }
     for (const char* item : kResultMenuItems) list->SetText(item);
@@ -373,10 +375,10 @@ uint8_t Query::ShowResultMenu() {
     const int16_t item = list->SelectedValue();
     if (item == kBrowseItem) {
       list.reset();
-      WindowHide(window.get());
+      WindowHide(window);
       BrowseResult();
-      WindowShow(window.get());
-      WindowTextOpaque(window.get(), 0, 216, "请输入您的选择", 14, 12);
+      WindowShow(window);
+      WindowTextOpaque(window, 0, 216, "请输入您的选择", 14, 12);
       list = makeList();
     } else if (item == kPrintItem) {
       PrintResult();
@@ -385,28 +387,17 @@ uint8_t Query::ShowResultMenu() {
     }
   }
   list.reset();
-  window.reset();
+  shown.Hide();
   ShowHelpLine("");
   return 0;
 }
 
 void Query::BrowseResult() {
-  std::unique_ptr<ScreenTableReport> report(new (std::nothrow)
-                                                ScreenTableReport(kResultSlot, name));
-  if (report == nullptr) {
-    ShowError(kNoMemoryError);
-    return;
-  }
-  report->Browse();
+  if (auto report = CreateTask<ScreenTableReport>(CatalogSlot::QueryResult, name)) report->Browse();
 }
 
 void Query::PrintResult() {
-  std::unique_ptr<PrintTableReport> report(new (std::nothrow) PrintTableReport(kResultSlot, name));
-  if (report == nullptr) {
-    ShowError(kNoMemoryError);
-    return;
-  }
-  report->Print();
+  if (auto report = CreateTask<PrintTableReport>(CatalogSlot::QueryResult, name)) report->Print();
 }
 
 // ---- The menu actions.
@@ -415,14 +406,11 @@ namespace {
 
 template <typename Run>
 void RunQueryTask(uint16_t workSlot, Run run) {
-  std::unique_ptr<Query> query(new (std::nothrow) Query(workSlot));
-  if (query == nullptr) {
-    ShowError(kNoMemoryError);
-    return;
-  }
+  std::unique_ptr<Query> query = CreateTask<Query>(workSlot);
+  if (query == nullptr) return;
   run(*query);
   query.reset();
-  FillRect(144, 50, 496, 370, 7);
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, 7);
 }
 
 }  // namespace

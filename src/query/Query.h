@@ -18,7 +18,6 @@
 
 namespace qh {
 
-constexpr uint16_t kResultSlot = 41;  // TMPTABLE
 constexpr uint8_t kMaxConditionFields = 18;
 constexpr uint16_t kConditionWindowRows = 19;
 
@@ -75,7 +74,14 @@ class Query : public FieldCaptionList {
   std::unique_ptr<ConditionRow> conditionRows[kCaptionListFields];
   ConditionRow* currentRow = nullptr;
   ConditionRow* previousRow = nullptr;
-  ScreenWindow* conditionWindow = nullptr;
+  ScreenWindow conditionWindow{WindowStyle::Raised | WindowStyle::NoSave,
+                               0,
+                               kWorkArea.x,
+                               kWorkArea.y,
+                               kWorkArea.width,
+                               kWorkArea.height,
+                               7,
+                               nullptr};
   char resultTableName[9] = "TMPTABLE";
   char displayFlags[kCaptionListFields + 1] = {};
   uint8_t displayCount = 0;

@@ -5,16 +5,16 @@
 
 #include "controls/ChoiceList.h"
 #include "query/Query.h"
-#include "query/QueryWindow.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
+#include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 
 namespace qh {
 namespace {
 
-constexpr ErrorCode kChoiceError = 157, kTooManyConditionsError = 163, kNoMemoryError = 140;
 constexpr uint16_t kChoiceTopic = 5, kConditionTopic = 4;
 constexpr char kChoiceHelp[] =
     "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter "
@@ -53,13 +53,7 @@ bool TakesRow(char type) {
 }  // namespace
 
 uint8_t Query::OpenConditionWindow() {
-  if (conditionWindow != nullptr) return 0;
-  conditionWindow = WindowCreate(144, 50, 496, 370, 7, 0x09);
-  if (conditionWindow == nullptr) {
-    ShowError(kNoMemoryError);
-    return 1;
-  }
-  WindowShow(conditionWindow);
+  WindowShow(&conditionWindow);
   return 0;
 }
 
@@ -69,8 +63,7 @@ void Query::CloseConditionWindow() {
     ConditionRow* row = conditionRows[k].get();
     if (row->IsEditing()) row->DrawRow(static_cast<uint16_t>(row->Index() - firstVisibleRow));
   }
-  WindowDestroy(conditionWindow);
-  conditionWindow = nullptr;
+  WindowHide(&conditionWindow);
 }
 
 void Query::ToggleFlag(char* flags, uint8_t& count, int field) {
@@ -84,32 +77,33 @@ void Query::ToggleFlag(char* flags, uint8_t& count, int field) {
 }
 
 uint8_t Query::ChooseConditionFields() {
-  OwnedWindow window = ShowQueryWindow(320, 72, 136, 288, 12, 0x81);
-  if (window == nullptr) return 1;
-  auto list = CheckListCreate(window.get(), 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 320, 72, 136, 288, 12, nullptr};
+  ShownWindow shown(&windowBox);
+  ScreenWindow* window = &windowBox;
+  auto list = CheckListCreate(window, 16, 18, 8, 10, 0, 7, 14, 2, 2);
   if (list == nullptr) {
-    ShowError(kNoMemoryError);
+    ShowError(SystemError::OutOfMemory);
     return 1;
   }
   FieldChoice choice;
   for (uint16_t i = 0; i < fieldCount; ++i) {
     if (entries[i].kind != 'E') choice.Add(*list, *this, i);
   }
-  WindowTextOpaque(window.get(), 0, 234, "请输入您要查询", 14, 12);
-  WindowTextOpaque(window.get(), 0, 252, "的条件项", 14, 12);
+  WindowTextOpaque(window, 0, 234, "请输入您要查询", 14, 12);
+  WindowTextOpaque(window, 0, 252, "的条件项", 14, 12);
   ShowHelpLine(kChoiceHelp);
   list->Activate();
   for (;;) {
     const KeyCode key = ReadKeyWithHelp(kChoiceTopic);
     if (key == Key::Esc) {
       if (conditionCount <= kMaxConditionFields) break;
-      ShowError(kTooManyConditionsError);
+      ShowError(SystemError::TooManyConditions);
       continue;
     }
     if (list->HandleKey(key) != 1) continue;
     const int field = choice.FieldAt(list->SelectedValue());
     if (field < 0) {
-      ShowError(kChoiceError);
+      ShowError(SystemError::SelectorResultWrong);
       break;
     }
     ToggleFlag(conditionFlags, conditionCount, field);
@@ -123,9 +117,9 @@ uint8_t Query::BuildConditionRows() {
   DestroyRows();
   for (uint16_t i = 0; i < fieldCount; ++i) {
     if (conditionFlags[i] != '1' || !TakesRow(entries[i].type[0])) continue;
-    auto row = MakeRow(entries[i].type[0], conditionWindow, rowCount, entries[i].caption);
+    auto row = MakeRow(entries[i].type[0], &conditionWindow, rowCount, entries[i].caption);
     if (row == nullptr) {
-      ShowError(kNoMemoryError);
+      ShowError(SystemError::OutOfMemory);
       DestroyRows();
       return 1;
     }
@@ -161,7 +155,7 @@ void Query::DrawAllRows() {
     }
   }
   for (uint16_t i = shown; i < visibleRows; ++i) {
-    WindowTextOpaque(conditionWindow, 0, static_cast<int16_t>(i * 18 + 18),
+    WindowTextOpaque(&conditionWindow, 0, static_cast<int16_t>(i * 18 + 18),
                      "                                                        ", 7, 7);
   }
 }

@@ -11,15 +11,16 @@
 #include <cstdint>
 
 #include "platform/Types.h"
+#include "store/TableCatalog.h"
 
 namespace qh {
 
 class Query;
 
-constexpr uint16_t kSavedQuerySlot = 35;       // SEACOND
-constexpr uint16_t kSavedConditionSlot = 36;   // SSEACOND
-constexpr uint16_t kSavedStatisticsSlot = 37;  // STACOND
-constexpr uint16_t kSavedNameBytes = 37;       // 36 and the NUL
+constexpr uint16_t kSavedQuerySlot = CatalogSlot::SavedQueries;            // SEACOND
+constexpr uint16_t kSavedConditionSlot = CatalogSlot::SavedQueriesSecond;  // SSEACOND
+constexpr uint16_t kSavedStatisticsSlot = CatalogSlot::SavedStatistics;    // STACOND
+constexpr uint16_t kSavedNameBytes = 37;                                   // 36 and the NUL
 
 // Lists the names saved in table catalogSlot (35 queries, 37 statistics)
 // for the table workSlot and puts the chosen one into nameOut (37 bytes):

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "query/ConditionGrammar.h"
+#include "screen/SystemErrors.h"
 
 namespace qh {
 namespace {
@@ -116,11 +117,11 @@ TEST(ConditionTermsTest, ASixthTermIs147) {
   EXPECT_EQ(termCount, 4);
   EXPECT_STREQ(text[4].text, "e");
   EXPECT_EQ(text[3].connector, '|');
-  EXPECT_EQ(ParseTextCondition("a|b|c|d|e|f", text, &termCount), kTooManyTermsError);
-  EXPECT_EQ(ParseTextCondition("a&b&c&d&e&", text, &termCount), kTooManyTermsError);
+  EXPECT_EQ(ParseTextCondition("a|b|c|d|e|f", text, &termCount), SystemError::TooManyRelations);
+  EXPECT_EQ(ParseTextCondition("a&b&c&d&e&", text, &termCount), SystemError::TooManyRelations);
   EXPECT_EQ(ParseNumberCondition("1|2|3|4|5", number, &termCount), 0);
   EXPECT_EQ(termCount, 4);
-  EXPECT_EQ(ParseNumberCondition("1|2|3|4|5|6", number, &termCount), kTooManyTermsError);
+  EXPECT_EQ(ParseNumberCondition("1|2|3|4|5|6", number, &termCount), SystemError::TooManyRelations);
 }
 
 TEST(ConditionTermsTest, NumberTermsKeepTheirRelations) {

@@ -179,7 +179,7 @@ TEST_F(SavedQueriesTest, AStatisticsEntryGoesFromBothTablesOrFromNeither) {
   EXPECT_EQ(ReadAll("SSEACOND"), (Records{{"32", "乙", "1", "1"}}));
   EXPECT_EQ(ReadAll("STACOND"), (Records{{"32", "乙", "BCD", "BCDE", "BCD"}}));
 
-  // The conditions table cannot be had: the settings are put back.
+  // The conditions table cannot be had: the settings stay as they were.
   std::filesystem::remove("SSEACOND.DB");
   Keys({Key::Enter});
   EXPECT_EQ(DeleteSavedQuery(kWorkSlot, "乙", kSavedStatisticsSlot), 1);
