@@ -170,8 +170,10 @@ uint8_t Query::RunSavedQuery(const char* savedName, uint16_t catalogSlot) {
   return 0;
 }
 
+// The conditions are read before TMPTABLE is made, so that a condition
+// that cannot run leaves no result behind.
 uint8_t Query::MakeResult() {
-  if (CreateResultTable() != 0 || ScanTable() != 0) {
+  if (PrepareConditionTests() != 0 || CreateResultTable() != 0 || ScanTable() != 0) {
     FieldCaptionListClose();
     return 1;
   }
@@ -265,6 +267,7 @@ uint8_t Query::DeleteResultTable() {
 
 uint8_t Query::PrepareConditionTests() {
   tests_.clear();
+  conditionsPrepared = false;
   for (uint16_t k = 0; k < rowCount; ++k) {
     ConditionRow* row = conditionRows[k].get();
     if (!row->IsActive()) continue;
@@ -272,11 +275,13 @@ uint8_t Query::PrepareConditionTests() {
     const FieldEntry& entry = entries[rowFields[k]];
     tests_.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row});
   }
+  conditionsPrepared = true;
   return 0;
 }
 
 uint8_t Query::ScanTable() {
-  if (PrepareConditionTests() != 0) return 1;
+  if (!conditionsPrepared && PrepareConditionTests() != 0) return 1;
+  conditionsPrepared = false;
   std::vector<FieldCopy> copies;
   for (uint16_t i = 0; i < fieldCount; ++i) {
     if (displayFlags[i] == '1') {

@@ -56,8 +56,9 @@ class Query : public FieldCaptionList {
   uint8_t ChooseDisplayFields();
   void SelectAllFields();
   uint8_t CreateResultTable();
-  // Reads the conditions into terms, then copies every matching record
-  // into TMPTABLE; 0, or 1 after a failure was shown.
+  // Copies every record that meets the conditions into TMPTABLE (reading
+  // them first unless PrepareConditionTests just did); 0, or 1 after a
+  // failure was shown.
   uint8_t ScanTable();
   uint8_t DeleteResultTable();
 
@@ -116,6 +117,8 @@ class Query : public FieldCaptionList {
 
   uint16_t rowFields[kCaptionListFields] = {};
   uint16_t rowCount = 0;
+  // The conditions were read by PrepareConditionTests for the coming scan.
+  bool conditionsPrepared = false;
 
  private:
   // One condition to test per record: the field, how to read it, the row.
