@@ -93,10 +93,19 @@ std::unique_ptr<Machine> MakeHeadlessMachine(const HeadlessOptions& options, std
   auto machine = std::make_unique<Machine>();
   machine->settings = options.settings;
   machine->display = std::make_unique<HeadlessDisplay>();
-  auto printer = std::make_unique<SimulatedPrinter>((dir / "printer.bin").string());
+  // A printer target named in the settings is used as it stands, so that a
+  // script can print to a PDF or a queue; else the scripted printer.
+  std::unique_ptr<SimulatedPrinter> printer;
+  if (options.settings.printerTarget.empty()) {
+    printer = std::make_unique<SimulatedPrinter>((dir / "printer.bin").string());
+  }
   machine->keys = std::make_unique<ScriptKeySource>(
       std::move(steps), options.keysFile, options.actions, printer.get(), machine->screen);
-  machine->printer = std::move(printer);
+  if (printer) {
+    machine->printer = std::move(printer);
+  } else {
+    machine->printer = MakeTargetPrinter(options.settings.printerTarget);
+  }
   machine->speaker = std::make_unique<HeadlessSpeaker>((dir / "speaker.txt").string());
   machine->glyphs = MakeFontGlyphSource();
   machine->children = std::make_unique<HeadlessChildPrograms>((dir / "programs.txt").string());

@@ -1,7 +1,9 @@
 // The printer on the parallel port. The real one sends the bytes to the
-// target named in the settings: a device or file path, or "|command" whose
-// standard input takes the stream (for example a raw print queue). The
-// simulated one plays a scripted status sequence and logs the bytes.
+// target named in the settings (see MakeTargetPrinter); the simulated one
+// plays a scripted status sequence and logs the bytes. Every real port
+// keeps the bytes it could not send and reports the fault by its status
+// (by meaning: 0x90 ready, 0x10 busy, 0xB0 out of paper, 0x08 off-line or
+// error, 0x01 time-out, 0x80 not connected) until a retry gets them out.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -13,18 +15,29 @@
 
 namespace qh {
 
-// BIOS printer status bytes.
-constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
-constexpr uint8_t kPrinterIoError = 0x08;  // I/O error: shown as off-line
-constexpr uint8_t kPrinterNoPaper = 0x20;  // out of paper
+// BIOS printer status bytes, by what they mean to the user.
+constexpr uint8_t kPrinterReady = 0x90;         // not busy, selected
+constexpr uint8_t kPrinterBusy = 0x10;          // selected, busy
+constexpr uint8_t kPrinterNoPaper = 0xB0;       // out of paper
+constexpr uint8_t kPrinterIoError = 0x08;       // off-line or error
+constexpr uint8_t kPrinterTimeOut = 0x01;       // no progress for too long
+constexpr uint8_t kPrinterNotConnected = 0x80;  // nothing there
 
-// The printer behind a settings target. A path is opened for appending
-// (created unless it lies under /dev/); a "|command" line is split on spaces
-// and started without a shell at the first byte of a page, and its input is
-// closed at the page's form feed, so that a print queue gets each page as
-// one job. Status is kPrinterReady while the target can be written,
-// kPrinterIoError when it cannot be opened or started or a write fails, and
-// kPrinterNoPaper when a file target's disk is full.
+// The printer behind a settings target:
+// - "" (no setting) or "pdf:": one PDF per print run in print/ of the
+//   current directory (the installation), named by date and time;
+// - "pdf:FILE.pdf": that file, written anew for every run;
+// - "pdf:|COMMAND ARGS": the PDF of each run given to a command's input
+//   (for example "lp -d QUEUE" for a normal print queue);
+// - "|COMMAND ARGS": the raw bytes of each run given to a command's input
+//   (for example "lp -d QUEUE -o raw"); a command that fails is a printer
+//   error until a retry of the run succeeds;
+// - "tcp:HOST:PORT": a raw network printer port (often 9100), one
+//   connection per run;
+// - a path under /dev/: a printer device, opened non-blocking, its status
+//   read with LPGETSTATUS;
+// - any other path: a file the bytes are appended to.
+// Commands are split on spaces and started without a shell.
 std::unique_ptr<PrinterPort> MakeTargetPrinter(const std::string& target);
 
 // The headless printer. Status gives the scripted bytes one per call, the

@@ -26,9 +26,11 @@ struct Settings {
   // The file the settings came from (or would have come from), where the
   // window's place is written back; empty: nowhere.
   std::string file;
-  // [printer] target: a device or file path, or "|command" to pipe the
-  // stream into a command's input (for example a raw print queue).
-  std::string printerTarget = "/dev/usb/lp0";
+  // [printer] target: where printing goes (see MakeTargetPrinter): empty
+  // for one PDF per print run in print/, "pdf:FILE.pdf", "pdf:|lp -d QUEUE",
+  // "|lp -d QUEUE -o raw", "tcp:HOST:PORT", a device such as /dev/usb/lp0 or
+  // a file. Headless runs use the simulated printer unless one is set.
+  std::string printerTarget;
   // [programs] calculator, calendar: the two child programs; empty when
   // not set, and then a desktop calculator or calendar is looked for.
   std::string calculatorProgram;

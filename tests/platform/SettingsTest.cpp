@@ -93,7 +93,8 @@ TEST(SettingsTest, AMissingFileKeepsTheDefaultsSilently) {
   LoadSettings(dir.File("none.ini"), settings);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(settings.windowScale, 0);
-  EXPECT_EQ(settings.printerTarget, "/dev/usb/lp0");
+  // No target: one PDF per print run in print/.
+  EXPECT_EQ(settings.printerTarget, "");
   // No child program named: the shell looks for one on the desktop.
   EXPECT_EQ(settings.calculatorProgram, "");
   EXPECT_EQ(settings.calendarProgram, "");
