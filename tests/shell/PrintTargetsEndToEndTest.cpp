@@ -205,10 +205,17 @@ TEST_F(PrintTargetsTest, ARawCupsQueueDeliversTheBytesOfTheFileTarget) {
   close(Listen(&cupsPort));
   PrivateCups cups(root_ / "cups");
   ASSERT_TRUE(cups.Start(cupsPort));
-  ASSERT_EQ(std::system(("lpadmin -h " + cups.Server() + " -p QIHENG -E -v socket://127.0.0.1:" +
-                         std::to_string(devicePort) + " -m raw >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  // A scheduler that has just started may still refuse the first request.
+  const fs::path answer = root_ / "lpadmin.txt";
+  const std::string add = "lpadmin -h " + cups.Server() +
+                          " -p QIHENG -E -v socket://127.0.0.1:" + std::to_string(devicePort) +
+                          " -m raw >" + Quote(answer.string()) + " 2>&1";
+  int added = -1;
+  for (int tries = 0; tries < 20 && added != 0; ++tries) {
+    if (tries > 0) usleep(250000);
+    added = std::system(add.c_str());
+  }
+  ASSERT_EQ(added, 0) << ReadFile(answer);
   std::string received;
   std::thread printer([&] {
     pollfd ready{device, POLLIN, 0};
