@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libsdl2-dev libpng-dev zlib1g-dev pxlib-dev libcairo2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   console-data xfonts-intl-chinese
   xvfb xauth xdotool x11-apps dbus fcitx5 fcitx5-chinese-addons
   poppler-utils cups cups-client cups-bsd

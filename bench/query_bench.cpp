@@ -1,0 +1,252 @@
+// Speed of a query over the contracts in force, on the demo installation
+// with SALEWORK of 100 000 and 1 000 000 lines. The query has three
+// conditions (a fuzzy client name "北京", an amount from 1000 to 5000, a
+// signing date within the last year) and shows the contract number, the
+// client and the amount. Timed from F5 to the first result page: the
+// conditions read, TMPTABLE made, the scan with its copies, TMPTABLE
+// written, then its first 15 records read as the viewer's first page.
+//
+// Measured beside it in the same run:
+// - the store's own full read of SALEWORK: the table opened afresh (engine
+//   restarted, nothing kept) and every record read, and the same read on
+//   the table already open (as the query has it at F5);
+// - SQLite scanning the same rows (an in-memory table of the three tested
+//   columns and the three shown) with the same predicate.
+// Each query case reports its ratio to both store reads and SQLite's time
+// over its own as counters.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo/DemoInstallation.h"
+#include "demo/DemoLayout.h"
+#include "platform/Charset.h"
+#include "query/Query.h"
+#include "store/TableCatalog.h"
+#include "store/TableStore.h"
+#include "support/TestMachine.h"
+
+namespace {
+
+using namespace qh;
+namespace fs = std::filesystem;
+namespace F = ContractField;
+
+const DateTime kToday{1997, 6, 15};
+constexpr char kClientTerm[] = "北京";
+constexpr double kLowAmount = 1000, kHighAmount = 5000;
+
+double NowSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// One demo installation per size, made once and kept for the run.
+struct Installation {
+  fs::path directory;
+  explicit Installation(int lines) {
+    std::string pattern = (fs::temp_directory_path() / "qh-query-bench-XXXXXX").string();
+    directory = mkdtemp(pattern.data());
+    WriteDemoInstallation(directory.string(), kToday, lines);
+  }
+  ~Installation() {
+    std::error_code ec;
+    fs::remove_all(directory, ec);
+  }
+};
+
+Installation& InstallationOf(int lines) {
+  static Installation small(100000), large(1000000);
+  return lines == 100000 ? small : large;
+}
+
+// The engine started in the installation, slots pointing into it.
+void StartIn(const Installation& installation) {
+  EngineExit();
+  fs::current_path(installation.directory);
+  ResetTableCatalog();
+  std::strcpy(TableCatalog[CatalogSlot::SalesWork], "DATA/SALEWORK");
+  std::strcpy(TableCatalog[CatalogSlot::FieldCaptions], "SYSTEM/ENGCH");
+  EngineInit();
+}
+
+EngineDate DateOf(int year, int month, int day) {
+  EngineDate date = 0;
+  DateEncode(static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year),
+             &date);
+  return date;
+}
+
+// The store's full read: engine restarted, table opened, every record read.
+double FullReadSeconds(const Installation& installation, bool cold) {
+  if (cold) StartIn(installation);
+  const double start = NowSeconds();
+  TableHandle table = 0;
+  RecordHandle buffer = 0;
+  TableOpen(TableCatalog[CatalogSlot::SalesWork], &table);
+  RecordBufferOpen(table, &buffer);
+  for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) RecordGet(table, buffer);
+  RecordBufferClose(buffer);
+  TableClose(table);
+  return NowSeconds() - start;
+}
+
+// The query up to F5 (fields ticked, conditions typed), then timed from F5
+// to its first result page.
+double QuerySeconds(int64_t* matched) {
+  Query query(CatalogSlot::SalesWork);
+  query.FieldCaptionListOpen(CatalogSlot::SalesWork);
+  for (uint16_t field : {F::SignDate, F::ClientName, F::Amount}) {
+    query.conditionFlags[field - 1] = '1';
+  }
+  query.conditionCount = 3;
+  for (uint16_t field : {F::Number, F::ClientName, F::Amount}) query.displayFlags[field - 1] = '1';
+  query.displayCount = 3;
+  query.OpenConditionWindow();
+  query.BuildConditionRows();
+  // Rows in field order: signing date, client, amount.
+  query.conditionRows[0]->FromText("11996.06.151997.06.15");
+  query.conditionRows[1]->FromText((std::string("1") + kClientTerm + "0").c_str());
+  query.conditionRows[2]->FromText("1>=1000&<=5000");
+  query.CloseConditionWindow();
+
+  const double start = NowSeconds();
+  query.PrepareConditionTests();
+  query.CreateResultTable();
+  query.ScanTable();
+  TableHandle result = 0;
+  RecordHandle buffer = 0;
+  TableOpen(TableCatalog[CatalogSlot::QueryResult], &result);
+  RecordBufferOpen(result, &buffer);
+  int32_t count = 0;
+  TableRecordCount(result, &count);
+  int page = 0;
+  for (ErrorCode e = RecordFirst(result); e == 0 && page < 15; e = RecordNext(result), ++page) {
+    RecordGet(result, buffer);
+  }
+  RecordBufferClose(buffer);
+  TableClose(result);
+  const double seconds = NowSeconds() - start;
+  query.DeleteResultTable();
+  *matched = count;
+  return seconds;
+}
+
+// SALEWORK's tested and shown columns in an in-memory SQLite table.
+struct SqliteCopy {
+  sqlite3* db = nullptr;
+  explicit SqliteCopy(const Installation& installation) {
+    StartIn(installation);
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE work(number TEXT, signed INTEGER, client TEXT, amount REAL);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO work VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
+    TableHandle table = 0;
+    RecordHandle buffer = 0;
+    TableOpen(TableCatalog[CatalogSlot::SalesWork], &table);
+    RecordBufferOpen(table, &buffer);
+    for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
+      RecordGet(table, buffer);
+      char number[32] = {}, client[64] = {};
+      EngineDate date = 0;
+      double amount = 0;
+      FieldGetText(buffer, F::Number, sizeof number, number);
+      FieldGetDate(buffer, F::SignDate, &date);
+      FieldGetText(buffer, F::ClientName, sizeof client, client);
+      FieldGetNumber(buffer, F::Amount, &amount);
+      const std::string clientUtf8 = Gb2312ToUtf8(client);
+      sqlite3_bind_text(insert, 1, number, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 2, date);
+      sqlite3_bind_text(insert, 3, clientUtf8.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert, 4, amount);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    RecordBufferClose(buffer);
+    TableClose(table);
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~SqliteCopy() { sqlite3_close(db); }
+
+  double ScanSeconds(int64_t* matched) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT number, client, amount FROM work WHERE signed BETWEEN ?1 AND ?2 "
+                       "AND instr(client, ?3) > 0 AND amount BETWEEN ?4 AND ?5",
+                       -1, &select, nullptr);
+    const std::string term = Gb2312ToUtf8(kClientTerm);
+    const double start = NowSeconds();
+    sqlite3_bind_int(select, 1, DateOf(1996, 6, 15));
+    sqlite3_bind_int(select, 2, DateOf(1997, 6, 15));
+    sqlite3_bind_text(select, 3, term.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(select, 4, kLowAmount);
+    sqlite3_bind_double(select, 5, kHighAmount);
+    int64_t count = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      bytes += static_cast<size_t>(sqlite3_column_bytes(select, 0));
+      ++count;
+    }
+    const double seconds = NowSeconds() - start;
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(select);
+    *matched = count;
+    return seconds;
+  }
+};
+
+// Every case measures the query and its anchors in the same run; the time
+// shown is the query's, the counters the ratios.
+void BM_QueryFromF5ToFirstPage(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  Installation& installation = InstallationOf(lines);
+  test::TestMachine machine;
+  SqliteCopy sqlite(installation);
+  double query = 0, coldRead = 0, warmRead = 0, sqliteScan = 0;
+  int64_t matched = 0, sqliteMatched = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    coldRead += FullReadSeconds(installation, true);
+    state.ResumeTiming();
+    const double seconds = QuerySeconds(&matched);
+    state.PauseTiming();
+    query += seconds;
+    warmRead += FullReadSeconds(installation, false);
+    sqliteScan += sqlite.ScanSeconds(&sqliteMatched);
+    ++runs;
+    state.ResumeTiming();
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+  state.counters["sqlite_matched"] = static_cast<double>(sqliteMatched);
+  state.counters["query_ms"] = 1000 * query / runs;
+  state.counters["full_read_cold_ms"] = 1000 * coldRead / runs;
+  state.counters["full_read_open_ms"] = 1000 * warmRead / runs;
+  state.counters["sqlite_ms"] = 1000 * sqliteScan / runs;
+  state.counters["x_cold_read"] = query / coldRead;
+  state.counters["x_open_read"] = query / warmRead;
+  state.counters["sqlite_over_query"] = sqliteScan / query;
+  EngineExit();
+  fs::current_path(fs::temp_directory_path());
+}
+BENCHMARK(BM_QueryFromF5ToFirstPage)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
