@@ -132,6 +132,8 @@ struct PreparedWrite {
   std::unique_ptr<disk::FileDescriptor> file;
   CommittedChange change;
   int64_t modified = 0;
+  uint64_t oldSize = 0;  // the file's size before, and whether it grows
+  bool grows = false;
   // Whole: whether the new files include an index.
   bool keyed = false;
   std::string indexName;

@@ -569,12 +569,14 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
   const auto newSize = static_cast<off_t>(headerSize + size_t{blocks} * blockSize);
   prefix.target.newSize = static_cast<uint64_t>(std::max(newSize, oldSize));
 
-  // Until the journal commits, a failure leaves the files as they were.
+  // Until the journal commits, a failure leaves the files as they were, and
+  // the room taken for the file is given back.
   auto giveUp = [&](ErrorCode e) {
     DropJournal(dbPath);
+    if (newSize > oldSize) Truncate(fd, oldSize);
     return e;
   };
-  if (ErrorCode e = ReserveRoom(fd, oldSize, newSize)) return e;
+  if (ErrorCode e = ReserveRoom(fd, oldSize, newSize)) return giveUp(e);
   if (index) {
     if (ErrorCode e = WriteWholeFile(JournalIndexPath(dbPath), *index, ModeOf(indexPath))) {
       return giveUp(e);
@@ -610,6 +612,8 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
   prepared.headerSize = headerSize;
   prepared.inPlace = true;
   prepared.modified = now.modified;
+  prepared.oldSize = static_cast<uint64_t>(oldSize);
+  prepared.grows = newSize > oldSize;
   prepared.file = std::move(file);
   CommittedChange& change = prepared.change;
   change.indexName = prefix.indexName;
@@ -640,6 +644,8 @@ bool FinishChangedBlocks(PreparedWrite& prepared, bool keepJournal) {
 
 void AbandonChangedBlocks(PreparedWrite& prepared) {
   DropJournal(prepared.dbPath);
+  // The room taken for the file's growth is given back.
+  if (prepared.grows) Truncate(prepared.file->get(), static_cast<off_t>(prepared.oldSize));
   prepared.file.reset();
 }
 
