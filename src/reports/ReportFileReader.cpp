@@ -76,9 +76,17 @@ uint8_t ReportFileReader::CharAt(uint64_t position) {
 
 void ReportFileReader::ReadLine(uint64_t position, std::string& line) {
   line.clear();
-  for (uint8_t byte = CharAt(position); byte != '\n' && !EndsReportText(byte);
-       byte = CharAt(++position)) {
-    AppendReportByte(line, byte);
+  // Whole runs of the buffered block at a time; a line may cross blocks.
+  while (true) {
+    CharAt(position);  // loads the block that holds the position
+    if (position < textStart || position >= textEnd) return;  // past the text
+    const uint8_t* at = block_.get() + (position - textStart);
+    const uint8_t* end = block_.get() + (textEnd - textStart);
+    const uint8_t* stop = at;
+    while (stop < end && *stop != '\n' && !EndsReportText(*stop)) ++stop;
+    for (const uint8_t* p = at; p < stop; ++p) AppendReportByte(line, *p);
+    if (stop < end) return;
+    position = textEnd;
   }
 }
 

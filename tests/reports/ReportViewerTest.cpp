@@ -161,3 +161,33 @@ TEST_F(ReportViewerTest, ATitleOverThirtySixBytesIsRefused) {
 
 }  // namespace
 }  // namespace qh
+
+namespace qh {
+namespace {
+
+TEST_F(ReportViewerTest, LinesAcrossBlockBoundariesReadWhole) {
+  // Lines of 97 bytes and a CR LF: many of them cross an 8 KB block edge.
+  std::string text;
+  std::vector<std::string> lines;
+  for (int n = 0; n < 400; ++n) {
+    lines.push_back(std::to_string(n) + std::string(97 - std::to_string(n).size(), 'x'));
+    text += lines.back() + "\r\n";
+  }
+  text += "end";
+  lines.push_back("end");
+  test::WriteTextFile("LONG.FIL", text);
+  ReportFileReader reader("LONG.FIL");
+  ASSERT_EQ(reader.Open(), 0);
+  ASSERT_EQ(reader.IndexFile(), 0);
+  ASSERT_EQ(reader.LineCount(), lines.size());
+  std::string line;
+  // Backwards, so that every read loads a block other than the last one.
+  for (size_t n = lines.size(); n-- > 0;) {
+    reader.ReadLine(reader.lineStart[n], line);
+    ASSERT_EQ(line, lines[n]) << n;
+  }
+  EXPECT_EQ(reader.Close(), 0);
+}
+
+}  // namespace
+}  // namespace qh
