@@ -245,5 +245,51 @@ TEST_F(QueryEndToEndTest, AReversedDateRangeShows148AndASixthTermShows147) {
   }
 }
 
+// Every one of the 27 fields shown: the viewer pages down across a page
+// boundary and steps sideways; the printed report is cut into pieces that
+// each fit the paper and repeat the serial column.
+TEST_F(QueryEndToEndTest, AllTwentySevenFieldsAreBrowsedSidewaysAndPrintedInPieces) {
+  std::vector<int> everyField;
+  for (uint16_t field = 1; field < F::LineTableFields; ++field) everyField.push_back(field - 1);
+  std::string script = "3\n2\n" + Choose(ConditionPosition(F::Amount)) + "Esc\n";
+  script += "text >=0\nF5\n" + ChooseAll(everyField) + "Esc\n";
+  script += "Enter\n" + U8(u8"text 全部字段\n") + "Enter\n";
+  script += "Enter\ndump first\nPgDn\ndump second\nRight\nRight\ndump sideways\nEsc\n";
+  script += "Down\nEnter\nEnter\nSpace x12\nEsc\nEsc\n";
+  const Outcome run = RunScript(script);
+  ASSERT_EQ(run.exitCode, 3) << run.errors;
+  const size_t rows = Work().size();
+  ASSERT_GT(rows, 15u) << "the demo fills more than one viewer page";
+  EXPECT_EQ(ViewerTotal(Dump("first")), std::to_string(rows));
+  const auto second = RunAt(Dump("second"), 496, 58);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->Trimmed(), U8(u8"总计: 16／") + std::to_string(rows));
+  // Two steps of 40 bytes: the caption row shows from byte 80 on.
+  const auto first = Dump("first");
+  const auto sideways = Dump("sideways");
+  const auto captions = RunAt(first, 152, 90), shifted = RunAt(sideways, 152, 90);
+  ASSERT_TRUE(captions.has_value() && shifted.has_value());
+  EXPECT_NE(captions->text, shifted->text);
+
+  const std::string printed = OutFile("printer.bin");
+  std::vector<std::string> pages;
+  for (size_t from = 0, at; (at = printed.find('\f', from)) != std::string::npos; from = at + 1) {
+    pages.push_back(printed.substr(from, at - from));
+  }
+  ASSERT_GE(pages.size(), 2u) << "a table this wide is printed in pieces";
+  ASSERT_LE(pages.size(), 4u * ((rows + 19) / 20));
+  for (const std::string& page : pages) {
+    std::istringstream lines(page);
+    bool top = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("┏━━┳", 0) == 0) top = true;
+      if (line.rfind("┃", 0) == 0 || line.rfind("┏", 0) == 0 || line.rfind("┗", 0) == 0) {
+        EXPECT_LE(line.size(), 158u + 8u) << line;
+      }
+    }
+    EXPECT_TRUE(top) << "every piece starts with its own top border";
+  }
+}
+
 }  // namespace
 }  // namespace qh
