@@ -8,7 +8,6 @@
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/SystemErrors.h"
-#include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -58,8 +57,12 @@ void ContractActivation::ActivationRun() {
   if (ShowError(ContractHeld(target, number, &inForce)) != 0) return;
   if (inForce && AskConfirmActivation() != 1) return;
 
-  if (ShowError(MoveContract(source, target, number)) != 0) return;
-  ShowError(MarkChangeFlags({contractSlot, workSlot}));
+  ErrorCode flagError = 0;
+  if (ShowError(MoveContract(source, target, number, {contractSlot, workSlot}, &flagError)) != 0) {
+    return;
+  }
+  // Shown, but a missing CHANFLAG never stops the move.
+  ShowError(flagError);
 }
 
 void RunContractActivation(uint16_t contractSlot, uint16_t workSlot) {

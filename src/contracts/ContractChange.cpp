@@ -1,5 +1,8 @@
 #include "contracts/ContractChange.h"
 
+#include "store/ChangeFlags.h"
+#include "store/TableCatalog.h"
+
 namespace qh {
 
 ContractChange::~ContractChange() {
@@ -14,6 +17,12 @@ ErrorCode ContractChange::Open(const char* path, TableWithBuffer** table) {
   if (ErrorCode error = group_.Join(opened.Table())) return error;
   *table = &opened;
   return 0;
+}
+
+void ContractChange::MarkChanged(const std::vector<uint16_t>& slots) {
+  TableWithBuffer* flags = nullptr;
+  flagError_ = Open(TableCatalog[CatalogSlot::ChangeFlags], &flags);
+  if (flagError_ == 0) flagError_ = MarkChangeFlagsIn(flags->Table(), flags->Buffer(), slots);
 }
 
 ErrorCode ContractChange::Commit() {

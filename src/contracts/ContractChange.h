@@ -8,6 +8,8 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "platform/Types.h"
 #include "store/TableChangeGroup.h"
@@ -26,10 +28,16 @@ class ContractChange {
   // Opens the table at path with a record buffer and joins it to the
   // change; *table stays valid while the change lives. At most kTables.
   [[nodiscard]] ErrorCode Open(const char* path, TableWithBuffer** table);
+  // Sets the change flags of the slots in CHANFLAG as part of the change,
+  // so that they are written with it. A CHANFLAG that cannot be had or
+  // changed never stops the change: its error is kept for FlagError().
+  void MarkChanged(const std::vector<uint16_t>& slots);
+  ErrorCode FlagError() const { return flagError_; }
   // Writes the changes of every table back, all or none, then closes them.
   [[nodiscard]] ErrorCode Commit();
 
-  static constexpr size_t kTables = 4;
+  // The four contract tables and CHANFLAG.
+  static constexpr size_t kTables = 5;
 
  private:
   ErrorCode CloseAll();
@@ -38,6 +46,7 @@ class ContractChange {
   TableChangeGroup group_;
   std::array<TableWithBuffer, kTables> tables_;
   size_t count_ = 0;
+  ErrorCode flagError_ = 0;
 };
 
 }  // namespace qh

@@ -143,16 +143,21 @@ ErrorCode ExecutionEditor::WriteExecutionLines(TableHandle lines, RecordHandle b
 // the edited lines stay in the scratch table.
 void ExecutionEditor::SaveExecution() {
   if (CheckEngine(SumLineTotals()) != 0) return;
-  ErrorCode error = 0;
+  ErrorCode error = 0, flagError = 0;
   {
     ContractChange change;
     TableWithBuffer* lines = nullptr;
     error = change.Open(workPath, &lines);
     if (error == 0) error = WriteExecutionLines(lines->Table(), lines->Buffer());
-    if (error == 0) error = change.Commit();
+    if (error == 0) {
+      change.MarkChanged({workSlot});
+      flagError = change.FlagError();
+      error = change.Commit();
+    }
   }
   if (CheckEngine(error) != 0) return;
-  MarkTableChanged(workSlot);
+  // Shown, but a missing CHANFLAG never stops the save.
+  ShowError(flagError);
 }
 
 void RunExecutionRegistration(uint16_t workSlot) {

@@ -120,7 +120,9 @@ ErrorCode MoveLines(TableWithBuffer& source, TableWithBuffer& target, TableWithB
 
 }  // namespace
 
-ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number) {
+ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number,
+                       const std::vector<uint16_t>& changedSlots, ErrorCode* flagError) {
+  *flagError = 0;
   ContractChange change;
   TableWithBuffer *targetList = nullptr, *targetLines = nullptr;
   TableWithBuffer *sourceLines = nullptr, *sourceList = nullptr;
@@ -140,6 +142,8 @@ ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, c
           MoveLines(*sourceLines, *targetLines, *targetList, number, &listedInTarget)) {
     return error;
   }
+  change.MarkChanged(changedSlots);
+  *flagError = change.FlagError();
   return change.Commit();
 }
 

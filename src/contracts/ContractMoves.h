@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 #include "store/TableStore.h"
@@ -36,8 +37,11 @@ ErrorCode ContractHeld(const ContractPair& pair, const char* number, bool* held)
 // target. The lines are added beside any the target holds already for that
 // number; a list record the target holds already is kept, and the source's
 // goes. A contract whose list record is missing in both gets one made from
-// its first line.
-ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number);
+// its first line. The change flags of changedSlots are set with the move;
+// a CHANFLAG that cannot be had does not stop it, and its error goes to
+// *flagError.
+ErrorCode MoveContract(const ContractPair& source, const ContractPair& target, const char* number,
+                       const std::vector<uint16_t>& changedSlots, ErrorCode* flagError);
 
 // Deletes every line of the contract, then its list record.
 ErrorCode DeleteContract(const ContractPair& pair, const char* number);

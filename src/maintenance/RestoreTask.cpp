@@ -19,7 +19,6 @@
 #include "screen/Surface.h"
 #include "screen/SystemErrors.h"
 #include "screen/Window.h"
-#include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -113,6 +112,10 @@ ErrorCode RestoreTask::AppendAll() {
   if (result != 0) return result;
   added = static_cast<int32_t>(listed.size());
   skipped = static_cast<int32_t>(passedOver.size());
+  if (added > 0) {
+    change.MarkChanged({slot});
+    flagError = change.FlagError();
+  }
   return change.Commit();
 }
 
@@ -133,7 +136,8 @@ uint16_t RestoreTask::RunRestore() {
   }
   // Shown after the change has ended, with the tables as they were.
   if (CheckEngine(AppendAll()) != 0) return 1;
-  if (added > 0) ShowError(MarkChangeFlag(slot));
+  // Shown, but a missing CHANFLAG never stops the restore.
+  ShowError(flagError);
   if (skipped > 0) {
     char notice[40];
     std::snprintf(notice, sizeof notice, "%d 份合同已在执行中", static_cast<int>(skipped));

@@ -27,6 +27,8 @@ class RestoreTask : public FailureLatch {
   char fileName[30] = {};
   // Contracts of the backup added, and skipped as already in force.
   int32_t added = 0, skipped = 0;
+  // CHANFLAG could not take the change flag.
+  ErrorCode flagError = 0;
 
  protected:
   // The source table's name typed in its box: 1 on Enter, 0 on Esc.

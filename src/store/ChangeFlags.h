@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "store/TableStore.h"
 
 namespace qh {
 
@@ -18,5 +19,9 @@ namespace qh {
 ErrorCode MarkChangeFlag(uint16_t slot, bool* opened = nullptr);
 // The flags of several slots set in one pass over CHANFLAG.
 ErrorCode MarkChangeFlags(const std::vector<uint16_t>& slots, bool* opened = nullptr);
+// The same through a CHANFLAG table the caller holds open with a buffer
+// (written back when the caller closes or commits it).
+ErrorCode MarkChangeFlagsIn(TableHandle table, RecordHandle buffer,
+                            const std::vector<uint16_t>& slots);
 
 }  // namespace qh

@@ -56,6 +56,22 @@ TEST_F(LifeCycleTest, PuttingIntoForceMovesTheWholeContract) {
   ExpectNoOrphanLines();
 }
 
+// The change flags cannot be set: that is shown, and the contract is in
+// force all the same.
+TEST_F(LifeCycleTest, AMissingChangeFlagTableNeverStopsPuttingIntoForce) {
+  MakeDemo();
+  const std::string number = EnteredContract(1);
+  const Rows lines = RowsOf(Lines(), number);
+  fs::remove(install_ / "SYSTEM" / "CHANFLAG.DB");
+  fs::remove(install_ / "SYSTEM" / "CHANFLAG.PX");
+  // The start-up's change warnings report the missing table first.
+  ExpectRan(RunScript("Enter\n2\n1\ntext " + number + "\nEnter\ny\ndump error\nEnter\n" + kQuit));
+  EXPECT_EQ(ErrorShown(Dump("error")), "120");
+  EXPECT_TRUE(RowsOf(Lines(), number).empty());
+  EXPECT_EQ(RowsOf(Work(), number), lines);
+  ExpectNoOrphanLines();
+}
+
 TEST_F(LifeCycleTest, AnsweringNToPuttingIntoForceChangesNothing) {
   MakeDemo();
   const std::string number = EnteredContract(1);
