@@ -3,10 +3,12 @@
 // contract afterwards holds exactly the lines its own instance saved, and
 // no instance leaves scratch behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,56 +170,132 @@ bool Holds(const StoredContract& stored, Lines expected) {
   return stored.lines == expected && stored.total == TotalOf(expected) && stored.listRecords == 1;
 }
 
-class InstancesTest : public EndToEndTest, public ::testing::WithParamInterface<int> {};
+class InstancesTest : public EndToEndTest {
+ protected:
+  // `count` instances on the installation `install` for a bounded time; then
+  // every contract is checked against what its instance saved.
+  void RunInstances(int count, const fs::path& install) {
+    std::vector<Instance> instances;
+    for (int i = 1; i <= count; ++i) {
+      const fs::path work = root_ / ("instance-" + std::to_string(i));
+      fs::create_directories(work);
+      instances.emplace_back(i, install, work);
+    }
+    const double until = Seconds() + kRunForSeconds;
+    std::vector<std::thread> threads;
+    for (Instance& instance : instances) {
+      threads.emplace_back([&instance, until] { instance.Run(until); });
+    }
+    for (std::thread& thread : threads) thread.join();
 
-TEST_P(InstancesTest, EveryContractHoldsTheLinesItsOwnInstanceSaved) {
+    const Rows lines = ReadTable(install / "DATA" / "SALECNTC");
+    const Rows list = ReadTable(install / "DATA" / "SALENAME");
+    size_t contracts = 0, refused = 0;
+    for (const Instance& instance : instances) {
+      for (const std::string& failure : instance.Failures()) ADD_FAILURE() << failure;
+      for (const auto& [number, expected] : instance.Saved()) {
+        ++contracts;
+        const StoredContract stored = Stored(lines, list, number);
+        EXPECT_TRUE(Holds(stored, expected))
+            << number << ": " << ::testing::PrintToString(stored.lines) << " total " << stored.total
+            << " in " << stored.listRecords << " list records";
+      }
+      for (const auto& [number, states] : instance.Refused()) {
+        ++refused;
+        const StoredContract stored = Stored(lines, list, number);
+        EXPECT_TRUE(Holds(stored, states.first) || Holds(stored, states.second))
+            << number << " after a refused save: " << ::testing::PrintToString(stored.lines);
+      }
+    }
+    // Quantities tell instances apart: no contract holds another's lines.
+    for (const Row& row : lines) {
+      const std::string& number = row.at(F::Number - 1);
+      if (number.rfind("I", 0) != 0) continue;
+      EXPECT_EQ(row.at(F::Quantity - 1).substr(0, 1), number.substr(1, 1)) << number;
+    }
+    std::printf("%d instances saved %zu contracts, %zu saves refused as busy\n", count, contracts,
+                refused);
+    EXPECT_GE(contracts + refused, static_cast<size_t>(count)) << "every instance saved";
+    const fs::path scratch = install / ".qiheng-scratch";
+    EXPECT_TRUE(!fs::exists(scratch) || fs::is_empty(scratch));
+  }
+};
+
+class InstanceCountTest : public InstancesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InstanceCountTest, EveryContractHoldsTheLinesItsOwnInstanceSaved) {
   MakeDemo();
-  std::vector<Instance> instances;
-  for (int i = 1; i <= GetParam(); ++i) {
-    const fs::path work = root_ / ("instance-" + std::to_string(i));
-    fs::create_directories(work);
-    instances.emplace_back(i, install_, work);
-  }
-  const double until = Seconds() + kRunForSeconds;
-  std::vector<std::thread> threads;
-  for (Instance& instance : instances) {
-    threads.emplace_back([&instance, until] { instance.Run(until); });
-  }
-  for (std::thread& thread : threads) thread.join();
-
-  const Rows lines = ReadTable(install_ / "DATA" / "SALECNTC");
-  const Rows list = ReadTable(install_ / "DATA" / "SALENAME");
-  size_t contracts = 0, refused = 0;
-  for (const Instance& instance : instances) {
-    for (const std::string& failure : instance.Failures()) ADD_FAILURE() << failure;
-    for (const auto& [number, expected] : instance.Saved()) {
-      ++contracts;
-      const StoredContract stored = Stored(lines, list, number);
-      EXPECT_TRUE(Holds(stored, expected))
-          << number << ": " << ::testing::PrintToString(stored.lines) << " total " << stored.total
-          << " in " << stored.listRecords << " list records";
-    }
-    for (const auto& [number, states] : instance.Refused()) {
-      ++refused;
-      const StoredContract stored = Stored(lines, list, number);
-      EXPECT_TRUE(Holds(stored, states.first) || Holds(stored, states.second))
-          << number << " after a refused save: " << ::testing::PrintToString(stored.lines);
-    }
-  }
-  // Quantities tell instances apart: no contract holds another's lines.
-  for (const Row& row : lines) {
-    const std::string& number = row.at(F::Number - 1);
-    if (number.rfind("I", 0) != 0) continue;
-    EXPECT_EQ(row.at(F::Quantity - 1).substr(0, 1), number.substr(1, 1)) << number;
-  }
-  std::printf("%d instances saved %zu contracts, %zu saves refused as busy\n", GetParam(),
-              contracts, refused);
-  EXPECT_GE(contracts + refused, static_cast<size_t>(GetParam())) << "every instance saved";
-  const fs::path scratch = install_ / ".qiheng-scratch";
-  EXPECT_TRUE(!fs::exists(scratch) || fs::is_empty(scratch));
+  RunInstances(GetParam(), install_);
 }
 
-INSTANTIATE_TEST_SUITE_P(OneInstallation, InstancesTest, ::testing::Values(2, 8));
+// A loopback NFS share (a directory exported to this machine and mounted
+// beside it), as an office shares an installation; `why` says what this
+// machine lacks when it cannot have one.
+class LoopbackNfsShare {
+ public:
+  explicit LoopbackNfsShare(const fs::path& root)
+      : exported_(root / "exported"), mount_(root / "nfs") {
+    if (getuid() != 0) {
+      why_ = "exporting and mounting need root";
+      return;
+    }
+    if (ReadFile("/proc/filesystems").find("nfs") == std::string::npos) {
+      why_ = "the kernel has no NFS client";
+      return;
+    }
+    if (std::system("command -v exportfs >/dev/null 2>&1") != 0) {
+      why_ = "no exportfs (the NFS server is not installed)";
+      return;
+    }
+    fs::create_directories(exported_);
+    fs::create_directories(mount_);
+    const std::string share = "localhost:" + exported_.string();
+    if (std::system(("exportfs -o rw,sync,no_root_squash,insecure,fsid=" +
+                     std::to_string(getpid()) + " " + Quote(share) + " >/dev/null 2>&1")
+                        .c_str()) != 0) {
+      why_ = "the NFS server does not export (is it running?)";
+      return;
+    }
+    exported_share_ = share;
+    if (std::system(("mount -t nfs -o hard,actimeo=0 " + Quote(share) + " " +
+                     Quote(mount_.string()) + " >/dev/null 2>&1")
+                        .c_str()) != 0) {
+      why_ = "the export cannot be mounted";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~LoopbackNfsShare() {
+    if (mounted_) std::system(("umount " + Quote(mount_.string()) + " >/dev/null 2>&1").c_str());
+    if (!exported_share_.empty()) {
+      std::system(("exportfs -u " + Quote(exported_share_) + " >/dev/null 2>&1").c_str());
+    }
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  const fs::path& Mount() const { return mount_; }
+
+ private:
+  fs::path exported_, mount_;
+  std::string exported_share_, why_;
+  bool mounted_ = false;
+};
+
+// Instances sharing an installation over NFS take their locks on the
+// server: two of them on a loopback share keep each other's contracts whole.
+TEST_F(InstancesTest, TwoInstancesOnAnNfsShareKeepEveryContractWhole) {
+  LoopbackNfsShare share(root_);
+  if (!share.Mounted()) {
+    GTEST_SKIP() << "not run over NFS: no loopback NFS share on this machine (" << share.Why()
+                 << ")";
+  }
+  const fs::path install = share.Mount() / "install";
+  const Outcome made = RunBinary(root_, {"--demo", install.string(), "--today", "2026-12-22"});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  RunInstances(2, install);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneInstallation, InstanceCountTest, ::testing::Values(2, 8));
 
 }  // namespace
 }  // namespace qh

@@ -2,6 +2,7 @@
 // changing a table holds the others' changes off (118) until it has written
 // the table, readers are never held up, and no process loses another's
 // changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,6 +202,76 @@ TEST_F(TwoProcessTest, ARecordTheOtherProcessRemovedIsNotFound) {
   child.Tell();
   EXPECT_EQ(child.Join(), 0);
   EXPECT_EQ(Codes(), (std::vector<std::string>{"B"}));
+}
+
+// A classic POSIX record lock (fcntl F_SETLK) on a whole file, as another
+// program on this machine or a network file server's other clients take.
+bool PosixLock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// The engine's locks are record locks: a process holding a POSIX lock on
+// the lock file keeps changes off (118 after the wait), on the table file
+// keeps reading off, and a lock the engine holds keeps the other process's
+// POSIX lock off.
+TEST_F(TwoProcessTest, LocksExcludeAnotherProcesssPosixRecordLocks) {
+  CreateCodes({"A"});
+  for (const char* file : {"CODES.LCK", "CODES.DB"}) {
+    Child holder([file](Child& self) {
+      const int fd = open(file, O_RDWR | O_CREAT, 0644);
+      if (fd < 0 || !PosixLock(fd, F_WRLCK)) return 1;
+      self.Tell();
+      if (!self.Hear()) return 2;
+      close(fd);
+      return 0;
+    });
+    ASSERT_TRUE(holder.Started());
+    ASSERT_TRUE(holder.Hear());
+    SetTableLockWait(100);
+    TableHandle table = 0;
+    RecordHandle buffer = 0;
+    const bool lockFile = std::string(file) == "CODES.LCK";
+    if (lockFile) {
+      Open("CODES", &table, &buffer);
+      ASSERT_EQ(FieldPutText(buffer, 1, "B"), 0);
+      EXPECT_EQ(RecordInsert(table, buffer), EngineError::TableBusy);
+    } else {
+      // Read afresh, not from this process's memory.
+      ASSERT_EQ(EngineExit(), 0);
+      ASSERT_EQ(EngineInit(), 0);
+      EXPECT_EQ(TableOpen("CODES", &table), EngineError::TableBusy);
+    }
+    holder.Tell();
+    ASSERT_EQ(holder.Join(), 0);
+    SetTableLockWait(1500);
+    if (lockFile) {
+      EXPECT_EQ(RecordInsert(table, buffer), 0);
+      ASSERT_EQ(TableClose(table), 0);
+      ASSERT_EQ(RecordBufferClose(buffer), 0);
+    }
+  }
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+
+  // While this process changes the table, the other's POSIX lock is refused.
+  TableHandle table;
+  RecordHandle buffer;
+  Open("CODES", &table, &buffer);
+  InsertTexts(table, buffer, {"C"});
+  Child tryer([](Child& self) {
+    const int fd = open("CODES.LCK", O_RDWR);
+    const bool refused = fd >= 0 && !PosixLock(fd, F_WRLCK);
+    if (fd >= 0) close(fd);
+    self.Tell();
+    return refused ? 0 : 1;
+  });
+  ASSERT_TRUE(tryer.Started());
+  ASSERT_TRUE(tryer.Hear());
+  EXPECT_EQ(tryer.Join(), 0);
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
 }
 
 // The other process emptied the table under this one's handles: the change
