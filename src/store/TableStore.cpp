@@ -492,11 +492,14 @@ ErrorCode TableEmpty(const char* path) {
     TablePath resolved;
     TableLock lock;
     if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
-    TableBlocks blocks;
-    FileStamp stamp;
-    if (ErrorCode e = LoadImage(resolved, true, blocks, stamp)) return e;
+    if (TableWriteInterrupted(resolved.dbPath)) {
+      if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
+    }
+    // Only the header is read, so that emptying costs the same at any size.
     TableImage image;
-    static_cast<TableShape&>(image) = blocks.Shape();
+    const ErrorCode read = ReadTableShape(resolved.dbPath, theEngine.passwords, image);
+    if (read == EngineError::FileNotFound) return EngineError::TableNotFound;
+    if (read) return read;
     UnsyncedTableWrites unsynced(resolved.scratch);
     return WriteTableFile(resolved.dbPath, image);
   });

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -647,6 +648,25 @@ TEST_F(TableStoreTest, WholeTableOperations) {
   EXPECT_STREQ(type, "A20");
   InsertTexts(table, buffer, {"Z", "Y"});
   EXPECT_EQ(Column(table, buffer, 1), (std::vector<std::string>{"Y", "Z"}));
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+
+  // Emptying reads the header alone: a table whose blocks are damaged
+  // is emptied as well.
+  {
+    std::fstream file("COPY.DB", std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t size[2] = {};
+    file.seekg(2);
+    file.read(reinterpret_cast<char*>(size), 2);
+    file.seekp(size[0] | size[1] << 8);
+    file.write("\xff\xff\xff\xff\xff\xff", 6);
+  }
+  ASSERT_EQ(EngineExit(), 0);
+  ASSERT_EQ(EngineInit(), 0);
+  EXPECT_EQ(TableOpen("COPY", &table), EngineError::TableCorrupt);
+  ASSERT_EQ(TableEmpty("COPY"), 0);
+  Open("COPY", &table, &buffer);
+  EXPECT_TRUE(Column(table, buffer, 1).empty());
   ASSERT_EQ(TableClose(table), 0);
   ASSERT_EQ(RecordBufferClose(buffer), 0);
 

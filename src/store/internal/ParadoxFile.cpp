@@ -541,8 +541,12 @@ uint16_t TableBlockSizeKiB(uint16_t recordSize, size_t recordCount, uint16_t pre
   return 0;
 }
 
-ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
-                          TableBlocks& table, FileStamp& stamp) {
+namespace {
+
+// Reads and checks the table file into `table`; with `shapeOnly`, only its
+// header (with a committed change's own), into that.
+ErrorCode ReadTable(const std::string& dbPath, const std::vector<std::string>& passwords,
+                    TableBlocks* table, TableShape* shapeOnly, FileStamp& stamp) {
   const int fd = open(dbPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return EngineError::FileNotFound;
@@ -604,6 +608,11 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   TableShape shape;
   ChainFacts chain;
   if (ErrorCode e = DecodeHeader(header, passwords, shape, chain)) return e;
+  if (shapeOnly) {
+    StampOf(st, stamp);
+    *shapeOnly = std::move(shape);
+    return 0;
+  }
   TableBlocks read;
   if (ErrorCode e = read.PrepareForFile(shape, blockKiB, blocks)) return e;
   if (ReadAt(fd, read.BlockArea(), blocksInFile * blockSize, static_cast<off_t>(headerSize))) {
@@ -625,8 +634,21 @@ ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::stri
   if (!read.AdoptChain(chain.first, chain.last, chain.recordCount, chain.checksum, headerSize)) {
     return kDamaged;
   }
-  table = std::move(read);
+  *table = std::move(read);
   return 0;
+}
+
+}  // namespace
+
+ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
+                          TableBlocks& table, FileStamp& stamp) {
+  return ReadTable(dbPath, passwords, &table, nullptr, stamp);
+}
+
+ErrorCode ReadTableShape(const std::string& dbPath, const std::vector<std::string>& passwords,
+                         TableShape& shape) {
+  FileStamp stamp;
+  return ReadTable(dbPath, passwords, nullptr, &shape, stamp);
 }
 
 ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string>& passwords,

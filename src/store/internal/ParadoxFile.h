@@ -90,6 +90,10 @@ bool ReadStamp(const std::string& path, FileStamp& stamp);
 // before any recovery has finished it.
 ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
                           TableBlocks& table, FileStamp& stamp);
+// The table's header only (its fields and header facts), checked as above;
+// none of the blocks is read.
+ErrorCode ReadTableShape(const std::string& dbPath, const std::vector<std::string>& passwords,
+                         TableShape& shape);
 // The same, the records one after the other.
 ErrorCode ReadTableFile(const std::string& dbPath, const std::vector<std::string>& passwords,
                         TableImage& image);
