@@ -1,12 +1,7 @@
 #include "maintenance/TableExport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -14,6 +9,7 @@
 #include <vector>
 
 #include "platform/Charset.h"
+#include "platform/WholeFile.h"
 #include "screen/SystemErrors.h"
 #include "startup/Configuration.h"
 #include "store/TableCatalog.h"
@@ -202,27 +198,6 @@ ErrorCode TableCsv(const std::string& path, std::string& csv) {
   return table.Close();
 }
 
-// Writes the file whole: a new file beside it, written through to the
-// disk and renamed over it.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".new-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool good = true;
-  while (good && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    good = n > 0;
-    if (good) done += static_cast<size_t>(n);
-  }
-  good = good && ::fsync(fd) == 0;
-  good = ::close(fd) == 0 && good;
-  good = good && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!good) ::unlink(temporary.c_str());
-  return good;
-}
-
 }  // namespace
 
 ErrorCode ExportTable(const Settings& settings, const std::string& table,
@@ -243,7 +218,7 @@ ErrorCode ExportTable(const Settings& settings, const std::string& table,
     if (problem) *problem = "cannot read the installation's CONFIG table";
   } else if ((result = TableCsv(path, csv)) != 0) {
     if (problem) *problem = "cannot read " + path;
-  } else if (!WriteWhole(csvPath, csv)) {
+  } else if (!WriteFileWhole(csvPath, csv, 0644)) {
     result = SystemError::CannotCreateTextFile;
     if (problem) *problem = "cannot write " + csvPath;
   }

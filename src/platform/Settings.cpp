@@ -1,17 +1,16 @@
 #include "platform/Settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+
+#include "platform/WholeFile.h"
 
 namespace qh {
 namespace {
@@ -251,17 +250,6 @@ std::string WithWindowSection(const std::string& old, const WindowPlace& place) 
   return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool SaveWindowPlace(const std::string& path, const WindowPlace& place) {
@@ -279,25 +267,7 @@ bool SaveWindowPlace(const std::string& path, const WindowPlace& place) {
   }
   const std::string text = WithWindowSection(old, place);
   if (text == old) return true;
-  // The new file is made beside the old one, written through to the disk
-  // and renamed over it.
-  const std::string temporary = path + ".new-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool good = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  good = ::close(fd) == 0 && good;
-  if (good) good = ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!good) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return WriteFileWhole(path, text, mode);
 }
 
 }  // namespace qh
