@@ -2,8 +2,10 @@
 // space large enough for every block number the format allows, so that
 // block n stays at its place while the table grows and a record's address
 // tells its block; memory is taken from the reservation as blocks are
-// numbered, in large pages where the system has them, since a big table's
-// first read would otherwise spend most of its time on fresh pages.
+// numbered, and a file's blocks are populated at once when it is read. The
+// memory is not advised for huge pages: where the system makes them only on
+// request, the compaction that a request brings cost a fresh process three
+// to four times the whole read of a 1 000 000-line table.
 #include "store/internal/ParadoxFileBlocks.h"
 
 #include <sys/mman.h>
@@ -124,7 +126,6 @@ ErrorCode TableBlocks::Commit(size_t blocks) {
   uint8_t* from = base_ + committed_;
   const size_t length = size - committed_;
   if (mprotect(from, length, PROT_READ | PROT_WRITE) != 0) return EngineError::OutOfMemory;
-  if (size >= kLargePage) madvise(from, length, MADV_HUGEPAGE);
   committed_ = size;
   return 0;
 }
