@@ -26,6 +26,8 @@ constexpr Uint32 kChildTurnMs = 50;
 // A loop that polls for keys shows what it draws at this pace.
 constexpr Uint32 kPollPresentMs = 30;
 constexpr BiosKey kEscKey{27, 0x01};
+// A close request this soon after the last one is taken as the same one.
+constexpr Uint32 kCloseRepeatMs = 2000;
 constexpr int kCellWidth = 8, kRowHeight = 18, kCursorTop = 16, kCursorHeight = 2;
 
 class SdlWindow {
@@ -121,7 +123,6 @@ class SdlWindow {
     }
     BiosKey key = pending_.front();
     pending_.pop_front();
-    if (key.character == kEscKey.character && key.scan == kEscKey.scan) closeAsked_ = false;
     return key;
   }
 
@@ -353,9 +354,12 @@ class SdlWindow {
         break;
       case SDL_QUIT:
         // A close request is the Esc key, so that every task leaves the way
-        // it always does, asking to save typed work; one Esc at a time.
-        if (typing && !closeAsked_) {
+        // it always does, asking to save typed work. Requests soon after one
+        // (an impatient second click) are dropped: they would answer the
+        // save question with Esc, that is no.
+        if (typing && (!closeAsked_ || SDL_GetTicks() - lastClose_ >= kCloseRepeatMs)) {
           closeAsked_ = true;
+          lastClose_ = SDL_GetTicks();
           pending_.push_back(kEscKey);
         }
         break;
@@ -396,6 +400,7 @@ class SdlWindow {
   bool fullRedraw_ = true;
   bool cursorLit_ = false;
   bool closeAsked_ = false;
+  Uint32 lastClose_ = 0;
   bool videoStarted_ = false;
 };
 

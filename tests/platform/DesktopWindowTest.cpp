@@ -142,8 +142,15 @@ TEST_F(DesktopWindowTest, ACloseRequestIsOneEscAndNeverEndsTheProgram) {
   Pump();
   BiosKey key = devices_.keys->WaitKey();
   EXPECT_EQ(key.character, 27);
-  // The second request while the first Esc was still waiting gave no more.
+  // The second request while the first Esc was still waiting gave no more,
+  // and one soon after the Esc was read (it would answer the save question
+  // with no) gives none either.
   EXPECT_FALSE(devices_.keys->KeyReady());
+  Push(quit);
+  Pump();
+  EXPECT_FALSE(devices_.keys->KeyReady());
+  // A later one is Esc again.
+  SDL_Delay(2000);
   Push(quit);
   key = devices_.keys->WaitKey();
   EXPECT_EQ(key.character, 27);
