@@ -1,5 +1,6 @@
 #include "query/Query.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -275,6 +276,11 @@ uint8_t Query::PrepareConditionTests() {
     const FieldEntry& entry = entries[rowFields[k]];
     tests_.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row});
   }
+  // Every test must pass, so their order does not change the answer: the
+  // cheap number and date tests go first and most records are turned down
+  // before their text is read.
+  std::stable_partition(tests_.begin(), tests_.end(),
+                        [](const FieldTest& test) { return test.type != 'A'; });
   conditionsPrepared = true;
   return 0;
 }
