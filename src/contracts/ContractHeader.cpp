@@ -108,7 +108,8 @@ ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle
   }
   if (ErrorCode error = RecordBufferOpen(table, &buffer)) {
     buffer = 0;
-    TableClose(table);
+    // Nothing was changed: the buffer's error is the one to report.
+    static_cast<void>(TableClose(table));
     table = 0;
     return error;
   }

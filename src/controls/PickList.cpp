@@ -13,6 +13,7 @@
 #include "screen/StatusLine.h"
 #include "store/FieldText.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 namespace {
@@ -113,8 +114,8 @@ PickList::~PickList() {
   fields_.clear();
   WindowDestroy(detailWindow_);
   WindowDestroy(listWindow_);
-  if (recordOpen_) RecordBufferClose(record_);
-  if (tableOpen_) TableClose(table_);
+  // Del may have changed the table: a failed write-back is shown.
+  latch_.CheckEngine(list_.Close());
 }
 
 std::unique_ptr<PickList> PickListCreate(uint16_t rows, const char* tablePath,
@@ -124,19 +125,17 @@ std::unique_ptr<PickList> PickListCreate(uint16_t rows, const char* tablePath,
 }
 
 void PickList::OpenTableAndFields(const char* fieldNumbers) {
-  if (latch_.CheckEngine(TableOpen(tablePath_, &table_))) return;
-  tableOpen_ = true;
-  if (latch_.CheckEngine(RecordBufferOpen(table_, &record_))) return;
-  recordOpen_ = true;
-  if (latch_.CheckEngine(TableRecordCount(table_, &recordCount_))) return;
+  if (latch_.CheckEngine(list_.Open(tablePath_))) return;
+  if (latch_.CheckEngine(TableRecordCount(list_.Table(), &recordCount_))) return;
 
   uint8_t widest = 0;
   for (int i = 0; i < kMaxFields && fieldNumbers[i] != '\0'; ++i) {
     PickField field;
     field.number = static_cast<uint8_t>(fieldNumbers[i]);
     char type[5] = {};
-    if (latch_.CheckEngine(FieldName(table_, field.number, sizeof field.name, field.name))) return;
-    if (latch_.CheckEngine(FieldType(table_, field.number, sizeof type, type))) return;
+    if (latch_.CheckEngine(FieldName(list_.Table(), field.number, sizeof field.name, field.name)))
+      return;
+    if (latch_.CheckEngine(FieldType(list_.Table(), field.number, sizeof type, type))) return;
     field.type = type[0];
     field.width = DisplayWidth(type);
     widest = std::max(widest, field.width);
@@ -154,22 +153,19 @@ void PickList::OpenTableAndFields(const char* fieldNumbers) {
 }
 
 void PickList::ReadCaptions(bool keyCaptionFromDictionary) {
-  TableHandle captions = 0;
-  RecordHandle buffer = 0;
-  if (latch_.CheckEngine(TableOpen(TableCatalog[CatalogSlot::FieldCaptions], &captions))) return;
-  if (latch_.CheckEngine(RecordBufferOpen(captions, &buffer)) == 0) {
-    for (size_t i = keyCaptionFromDictionary ? 0 : 1; i < fields_.size(); ++i) {
-      PickField& field = fields_[i];
-      if (latch_.CheckEngine(FieldPutText(buffer, 1, field.name)) ||
-          latch_.CheckEngine(FieldSearch(captions, buffer, 1, 0)) ||
-          latch_.CheckEngine(RecordGet(captions, buffer)) ||
-          latch_.CheckEngine(FieldGetText(buffer, 5, sizeof field.caption, field.caption))) {
-        break;
-      }
+  TableWithBuffer captions;
+  if (latch_.CheckEngine(captions.Open(TableCatalog[CatalogSlot::FieldCaptions]))) return;
+  for (size_t i = keyCaptionFromDictionary ? 0 : 1; i < fields_.size(); ++i) {
+    PickField& field = fields_[i];
+    if (latch_.CheckEngine(FieldPutText(captions.Buffer(), 1, field.name)) ||
+        latch_.CheckEngine(FieldSearch(captions.Table(), captions.Buffer(), 1, 0)) ||
+        latch_.CheckEngine(RecordGet(captions.Table(), captions.Buffer())) ||
+        latch_.CheckEngine(
+            FieldGetText(captions.Buffer(), 5, sizeof field.caption, field.caption))) {
+      break;
     }
-    RecordBufferClose(buffer);
   }
-  TableClose(captions);
+  latch_.CheckEngine(captions.Close());
 }
 
 void PickList::ShowWindows() {
@@ -218,8 +214,8 @@ void PickList::ShowWindows() {
 void PickList::LoadCache() {
   for (int32_t i = 0; i < cacheSize_; ++i) {
     if (cacheTop_ + i < recordCount_) {
-      if (latch_.CheckEngine(RecordGoto(table_, cacheTop_ + i + 1)) ||
-          latch_.CheckEngine(RecordGet(table_, record_))) {
+      if (latch_.CheckEngine(RecordGoto(list_.Table(), cacheTop_ + i + 1)) ||
+          latch_.CheckEngine(RecordGet(list_.Table(), list_.Buffer()))) {
         return;
       }
       ReadEntry(i);
@@ -242,11 +238,12 @@ void PickList::ReadEntry(int32_t index) {
     const bool isText =
         field.type != 'N' && field.type != '$' && field.type != 'D' && field.type != 'S';
     const size_t size = isText ? static_cast<size_t>(field.width) + 1 : sizeof text;
-    if (latch_.CheckEngine(
-            FieldGetShownText(record_, field.number, field.type, text, size, DateForm::List))) {
+    if (latch_.CheckEngine(FieldGetShownText(list_.Buffer(), field.number, field.type, text, size,
+                                             DateForm::List))) {
       return;
     }
-    if (field.type == 'S' && latch_.CheckEngine(FieldGetShort(record_, field.number, &value)))
+    if (field.type == 'S' &&
+        latch_.CheckEngine(FieldGetShort(list_.Buffer(), field.number, &value)))
       return;
     field.texts[static_cast<size_t>(index)] = CutText(text, field.width);
     field.values[static_cast<size_t>(index)] = value;
@@ -365,31 +362,31 @@ uint8_t PickList::Delete() {
   const std::string text = Text();
   if (deleteAction_) {
     const uint8_t deleted = deleteAction_(text.c_str());
-    latch_.CheckEngine(TableRecordCount(table_, &recordCount_));
+    latch_.CheckEngine(TableRecordCount(list_.Table(), &recordCount_));
     return latch_.Failed() ? 0 : deleted;
   }
   if (latch_.CheckEngine(PutKey(text.c_str()))) return 0;
-  const ErrorCode search = FieldSearch(table_, record_, fields_[0].number, 0);
+  const ErrorCode search = FieldSearch(list_.Table(), list_.Buffer(), fields_[0].number, 0);
   if (search == EngineError::RecordNotFound) return 0;
-  if (latch_.CheckEngine(search) || latch_.CheckEngine(RecordDelete(table_))) return 0;
+  if (latch_.CheckEngine(search) || latch_.CheckEngine(RecordDelete(list_.Table()))) return 0;
   --recordCount_;
   return 1;
 }
 
 ErrorCode PickList::PutKey(const char* text) {
-  if (fields_[0].type == 'A') return FieldPutText(record_, fields_[0].number, text);
-  return FieldPutShort(record_, fields_[0].number, static_cast<int16_t>(std::atoi(text)));
+  if (fields_[0].type == 'A') return FieldPutText(list_.Buffer(), fields_[0].number, text);
+  return FieldPutShort(list_.Buffer(), fields_[0].number, static_cast<int16_t>(std::atoi(text)));
 }
 
 void PickList::ExactSearch() {
   if (latch_.CheckEngine(PutKey(inputField_->GetText()))) return;
-  const ErrorCode search = FieldSearch(table_, record_, fields_[0].number, 0);
+  const ErrorCode search = FieldSearch(list_.Table(), list_.Buffer(), fields_[0].number, 0);
   if (search == EngineError::RecordNotFound) {
     found_ = -1;
     return;
   }
   if (latch_.CheckEngine(search)) return;
-  latch_.CheckEngine(RecordNumber(table_, &found_));
+  latch_.CheckEngine(RecordNumber(list_.Table(), &found_));
 }
 
 void PickList::EnterInputMode() {
@@ -535,13 +532,13 @@ void PickList::IncrementalSearch(KeyCode key) {
   bool matched = false;
   // A prefix that is no value of the key field (a letter for a number key)
   // matches nothing.
-  const ErrorCode put = FieldPutText(record_, keyField, searchText_);
+  const ErrorCode put = FieldPutText(list_.Buffer(), keyField, searchText_);
   if (put == 0) {
-    const ErrorCode search = FieldSearch(table_, record_, keyField, 2);
+    const ErrorCode search = FieldSearch(list_.Table(), list_.Buffer(), keyField, 2);
     if (search == 0 || search == EngineError::RecordNotFound) {
       char text[256] = {};
-      if (latch_.CheckEngine(RecordGet(table_, record_)) == 0 &&
-          latch_.CheckEngine(FieldGetText(record_, keyField, sizeof text, text)) == 0) {
+      if (latch_.CheckEngine(RecordGet(list_.Table(), list_.Buffer())) == 0 &&
+          latch_.CheckEngine(FieldGetText(list_.Buffer(), keyField, sizeof text, text)) == 0) {
         matched = std::strncmp(text, searchText_, searchLength_) == 0;
       }
     } else {
@@ -556,7 +553,7 @@ void PickList::IncrementalSearch(KeyCode key) {
     return;
   }
   int32_t number = 0;
-  if (latch_.CheckEngine(RecordNumber(table_, &number))) return;
+  if (latch_.CheckEngine(RecordNumber(list_.Table(), &number))) return;
   const uint16_t length = searchLength_;
   if (number - 1 < cacheTop_ || number - 1 >= cacheTop_ + cacheSize_) {
     MoveTo(number - 1, 0);

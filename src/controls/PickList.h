@@ -15,6 +15,7 @@
 #include "screen/FailureLatch.h"
 #include "screen/Window.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -114,9 +115,7 @@ class PickList {
   int32_t found_ = -1;
   uint16_t keyWidth_ = 0;
   std::vector<PickField> fields_;  // fields_[0] is the key field
-  TableHandle table_ = 0;
-  RecordHandle record_ = 0;
-  bool tableOpen_ = false, recordOpen_ = false;
+  TableWithBuffer list_;
   std::unique_ptr<TextField> inputField_;
   FailureLatch latch_;
   std::function<uint8_t(const char* key)> deleteAction_;

@@ -329,7 +329,8 @@ double DemoRoundCents(double value) {
 
 void DemoDateParts(EngineDate date, int* year, int* month, int* day) {
   int16_t m = 1, d = 1, y = 1;
-  DateDecode(date, &m, &d, &y);
+  // A day number that does not decode reads as 1 January of year 1.
+  if (DateDecode(date, &m, &d, &y) != 0) m = d = y = 1;
   *year = y;
   *month = m;
   *day = d;

@@ -116,7 +116,11 @@ ErrorCode WriteDemoInstallation(const std::string& dir, const DateTime& today, i
   if (error == 0) error = FixWriteTime(day);
   if (error == 0) error = WriteEverything(dir, day, lines > 0 ? lines : 0);
   SetTableWriteTime(0);
-  if (started == 0) EngineExit();
+  // Leaving the engine writes back what is still to be written.
+  if (started == 0) {
+    const ErrorCode exited = EngineExit();
+    if (error == 0) error = exited;
+  }
   return error;
 }
 

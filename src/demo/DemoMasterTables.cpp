@@ -22,8 +22,10 @@ constexpr uint64_t kDiarySeed = 0x4449'4152'5931ull;
 
 EngineDate Encode(int year, int month, int day) {
   EngineDate date = kBlankDate;
-  DateEncode(static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year),
-             &date);
+  if (DateEncode(static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year),
+                 &date) != 0) {
+    return kBlankDate;
+  }
   return date;
 }
 

@@ -67,7 +67,8 @@ int RunSalesSubsystem(const GraphicsOpener& openGraphics) {
   std::unique_ptr<Machine> machine = openGraphics(&why);
   if (!machine) {
     ReportOnTerminal(kGraphicsError, why);
-    EngineExit();
+    // No table was opened yet, so leaving the engine has nothing to write.
+    static_cast<void>(EngineExit());
     return 1;
   }
   InstallMachine(machine.get());

@@ -38,7 +38,7 @@ void RegisterPassword(const std::string& seed) {
   if (seed.empty()) return;
   std::string password(seed.size() + 1, '\0');
   BuildPassword(seed.c_str(), password.data());
-  PasswordAdd(password.c_str());
+  Checked(PasswordAdd(password.c_str()));
   explicit_bzero(password.data(), password.size());
 }
 
@@ -77,7 +77,7 @@ void Configure(const Settings& settings, const std::function<ErrorCode(ErrorCode
   if (failedSoFar()) {
     // Only after an earlier failed run in the same process can the open
     // have succeeded here; the table is not left open.
-    if (opened) TableClose(table);
+    if (opened) Checked(TableClose(table));
     return;
   }
 

@@ -82,7 +82,7 @@ uint8_t StatisticsComputation::Compute(TableHandle source, const RecordTest& cou
     // record is already missing.
     if (error == EngineError::EndOfTable) error = 0;
     if (error == EngineError::EmptyTable) error = 0;
-    RecordBufferClose(buffer);
+    if (const ErrorCode closed = RecordBufferClose(buffer); error == 0) error = closed;
   }
   if (!error && countedRecords_ == 0) error = EngineError::EmptyTable;
   if (!error) error = FixRows();
@@ -364,7 +364,7 @@ uint8_t StatisticsComputation::WriteResultRows(const char* path) const {
       }
     }
     if (ShowError(RecordInsert(result.Table(), buffer))) return 1;
-    RecordBufferClear(buffer);
+    if (ShowError(RecordBufferClear(buffer))) return 1;
   }
   return ShowError(result.Close()) ? 1 : 0;
 }

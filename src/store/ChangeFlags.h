@@ -16,12 +16,12 @@ namespace qh {
 // CHANFLAG; a shorter text is taken as "0" up to that position. 0, or the
 // first engine error (the remaining records are then left). opened, when
 // given, tells whether CHANFLAG and a buffer on it could be opened at all.
-ErrorCode MarkChangeFlag(uint16_t slot, bool* opened = nullptr);
+[[nodiscard]] ErrorCode MarkChangeFlag(uint16_t slot, bool* opened = nullptr);
 // The flags of several slots set in one pass over CHANFLAG.
-ErrorCode MarkChangeFlags(const std::vector<uint16_t>& slots, bool* opened = nullptr);
+[[nodiscard]] ErrorCode MarkChangeFlags(const std::vector<uint16_t>& slots, bool* opened = nullptr);
 // The same through a CHANFLAG table the caller holds open with a buffer
 // (written back when the caller closes or commits it).
-ErrorCode MarkChangeFlagsIn(TableHandle table, RecordHandle buffer,
-                            const std::vector<uint16_t>& slots);
+[[nodiscard]] ErrorCode MarkChangeFlagsIn(TableHandle table, RecordHandle buffer,
+                                          const std::vector<uint16_t>& slots);
 
 }  // namespace qh

@@ -26,7 +26,7 @@ void FormatShortText(int16_t value, char* out, size_t size);
 
 // A YYYY.MM.DD text (characters 1-4 the year, below 100 meaning 1900 +
 // year, 6-7 the month, 9-10 the day) encoded by DateEncode.
-ErrorCode EncodeDateText(const char* text, EngineDate* date);
+[[nodiscard]] ErrorCode EncodeDateText(const char* text, EngineDate* date);
 
 enum class DateForm : uint8_t { Typed, List };
 
@@ -35,7 +35,7 @@ enum class DateForm : uint8_t { Typed, List };
 // the given form, S in decimal; "A" and any other letter as the stored
 // text. The engine's error when the field cannot be read (out is then
 // empty).
-ErrorCode FieldGetShownText(RecordHandle buffer, uint16_t field, char type, char* out, size_t size,
-                            DateForm dates = DateForm::Typed);
+[[nodiscard]] ErrorCode FieldGetShownText(RecordHandle buffer, uint16_t field, char type, char* out,
+                                          size_t size, DateForm dates = DateForm::Typed);
 
 }  // namespace qh

@@ -16,6 +16,6 @@ void SetTableWriteTime(uint32_t secondsSince1970);
 
 // Writes the table file at dbPath (a closed, unprotected table) again as a
 // table protected by the password.
-ErrorCode ProtectTableFile(const std::string& dbPath, const std::string& password);
+[[nodiscard]] ErrorCode ProtectTableFile(const std::string& dbPath, const std::string& password);
 
 }  // namespace qh

@@ -45,9 +45,9 @@ bool IsBlankNumber(double value);
 // with 114.
 void SetDriveMap(const std::map<char, std::string>& driveMap);
 
-ErrorCode EngineInit();
-ErrorCode EngineExit();
-ErrorCode PasswordAdd(const char* password);
+[[nodiscard]] ErrorCode EngineInit();
+[[nodiscard]] ErrorCode EngineExit();
+[[nodiscard]] ErrorCode PasswordAdd(const char* password);
 
 // path: a table name with an optional DOS or Unix directory ("DBF\MONYRATE",
 // "C:\DATA\SALECNTC", "d3/SALECNTC"); files are found without regard to case
@@ -56,11 +56,11 @@ ErrorCode PasswordAdd(const char* password);
 // gives 114. The first record is current after the open; a missing table or
 // directory gives 120, a damaged file 6, a protected table none of whose
 // passwords was added the access error 12. index must be 0.
-ErrorCode TableOpen(const char* path, TableHandle* table, uint16_t index = 0,
-                    uint16_t saveFlag = 0);
-ErrorCode TableClose(TableHandle table);
+[[nodiscard]] ErrorCode TableOpen(const char* path, TableHandle* table, uint16_t index = 0,
+                                  uint16_t saveFlag = 0);
+[[nodiscard]] ErrorCode TableClose(TableHandle table);
 // 99 / 114 for a name the engine refuses; a missing directory is no error.
-ErrorCode TableExists(const char* path, bool* exists);
+[[nodiscard]] ErrorCode TableExists(const char* path, bool* exists);
 // types: "A<width>" (1-255), "N", "$", "D" or "S". The first keyFields fields
 // form the primary key (0: an unkeyed table that keeps insertion order).
 // Overwrites a closed table of that name. 31 for a width out of range, 33
@@ -69,34 +69,34 @@ ErrorCode TableExists(const char* path, bool* exists);
 //
 // TableCreate, TableDelete, TableEmpty and TableCopy (its target) refuse a
 // table open in this process with 83.
-ErrorCode TableCreate(const char* path, uint16_t fieldCount, const char* const* names,
-                      const char* const* types, uint16_t keyFields = 0);
-ErrorCode TableDelete(const char* path);
-ErrorCode TableEmpty(const char* path);
-ErrorCode TableCopy(const char* source, const char* target);
+[[nodiscard]] ErrorCode TableCreate(const char* path, uint16_t fieldCount, const char* const* names,
+                                    const char* const* types, uint16_t keyFields = 0);
+[[nodiscard]] ErrorCode TableDelete(const char* path);
+[[nodiscard]] ErrorCode TableEmpty(const char* path);
+[[nodiscard]] ErrorCode TableCopy(const char* source, const char* target);
 
-ErrorCode RecordBufferOpen(TableHandle table, RecordHandle* buffer);
-ErrorCode RecordBufferClose(RecordHandle buffer);
-ErrorCode RecordBufferClear(RecordHandle buffer);
-ErrorCode RecordBufferCopy(RecordHandle from, RecordHandle to);
+[[nodiscard]] ErrorCode RecordBufferOpen(TableHandle table, RecordHandle* buffer);
+[[nodiscard]] ErrorCode RecordBufferClose(RecordHandle buffer);
+[[nodiscard]] ErrorCode RecordBufferClear(RecordHandle buffer);
+[[nodiscard]] ErrorCode RecordBufferCopy(RecordHandle from, RecordHandle to);
 
-ErrorCode RecordGet(TableHandle table, RecordHandle buffer);
+[[nodiscard]] ErrorCode RecordGet(TableHandle table, RecordHandle buffer);
 // 31 for a number outside 1 ... count, 105 on an empty table.
-ErrorCode RecordGoto(TableHandle table, int32_t number);
-ErrorCode RecordFirst(TableHandle table);
-ErrorCode RecordNext(TableHandle table);
-ErrorCode RecordPrev(TableHandle table);
+[[nodiscard]] ErrorCode RecordGoto(TableHandle table, int32_t number);
+[[nodiscard]] ErrorCode RecordFirst(TableHandle table);
+[[nodiscard]] ErrorCode RecordNext(TableHandle table);
+[[nodiscard]] ErrorCode RecordPrev(TableHandle table);
 // The new record becomes current: at its key's place on a keyed table (97
 // when the key is there already), appended on an unkeyed one.
-ErrorCode RecordInsert(TableHandle table, RecordHandle buffer);
+[[nodiscard]] ErrorCode RecordInsert(TableHandle table, RecordHandle buffer);
 // A changed key moves the record to its place, where it stays current (97
 // when the new key is taken).
-ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer);
+[[nodiscard]] ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer);
 // The following record becomes current (the last one when the deleted
 // record was the last). Another handle that stood on the deleted record is
 // left on the one in its place; updating or deleting through it gives 89
 // until it is moved, as after another process removed its record.
-ErrorCode RecordDelete(TableHandle table);
+[[nodiscard]] ErrorCode RecordDelete(TableHandle table);
 // mode 0 first match, 1 next match after the current record (from the
 // current record on when a delete made it current), 2 closest record at or
 // after the value (key order on a keyed table).
@@ -106,13 +106,14 @@ ErrorCode RecordDelete(TableHandle table);
 // keyed table is searched by halving; other fields are scanned in record
 // order. When nothing matches (nothing at or after the value for mode 2),
 // 89 and the current record stays.
-ErrorCode FieldSearch(TableHandle table, RecordHandle buffer, uint16_t field, uint16_t mode);
-ErrorCode TableRecordCount(TableHandle table, int32_t* count);
-ErrorCode RecordNumber(TableHandle table, int32_t* number);
+[[nodiscard]] ErrorCode FieldSearch(TableHandle table, RecordHandle buffer, uint16_t field,
+                                    uint16_t mode);
+[[nodiscard]] ErrorCode TableRecordCount(TableHandle table, int32_t* count);
+[[nodiscard]] ErrorCode RecordNumber(TableHandle table, int32_t* number);
 
-ErrorCode FieldCount(TableHandle table, uint16_t* count);
-ErrorCode FieldName(TableHandle table, uint16_t field, uint16_t size, char* name);
-ErrorCode FieldType(TableHandle table, uint16_t field, uint16_t size, char* type);
+[[nodiscard]] ErrorCode FieldCount(TableHandle table, uint16_t* count);
+[[nodiscard]] ErrorCode FieldName(TableHandle table, uint16_t field, uint16_t size, char* name);
+[[nodiscard]] ErrorCode FieldType(TableHandle table, uint16_t field, uint16_t size, char* type);
 
 // Alpha text is copied cut to size - 1 bytes on a GB2312 character boundary;
 // other fields read as text: numbers in the shortest exact form, dates as
@@ -120,18 +121,19 @@ ErrorCode FieldType(TableHandle table, uint16_t field, uint16_t size, char* type
 // alpha field cuts an over-long text on a character boundary; into another
 // field the text is read back in that form ("" puts a blank; 30 when it is
 // not such a value).
-ErrorCode FieldGetText(RecordHandle buffer, uint16_t field, uint16_t size, char* text);
-ErrorCode FieldPutText(RecordHandle buffer, uint16_t field, const char* text);
-ErrorCode FieldGetShort(RecordHandle buffer, uint16_t field, int16_t* value);
-ErrorCode FieldPutShort(RecordHandle buffer, uint16_t field, int16_t value);
+[[nodiscard]] ErrorCode FieldGetText(RecordHandle buffer, uint16_t field, uint16_t size,
+                                     char* text);
+[[nodiscard]] ErrorCode FieldPutText(RecordHandle buffer, uint16_t field, const char* text);
+[[nodiscard]] ErrorCode FieldGetShort(RecordHandle buffer, uint16_t field, int16_t* value);
+[[nodiscard]] ErrorCode FieldPutShort(RecordHandle buffer, uint16_t field, int16_t value);
 // Reads number and money fields, and also short fields as numbers.
-ErrorCode FieldGetNumber(RecordHandle buffer, uint16_t field, double* value);
-ErrorCode FieldPutNumber(RecordHandle buffer, uint16_t field, double value);
-ErrorCode FieldGetDate(RecordHandle buffer, uint16_t field, EngineDate* value);
-ErrorCode FieldPutDate(RecordHandle buffer, uint16_t field, EngineDate value);
-ErrorCode FieldIsBlank(RecordHandle buffer, uint16_t field, bool* blank);
+[[nodiscard]] ErrorCode FieldGetNumber(RecordHandle buffer, uint16_t field, double* value);
+[[nodiscard]] ErrorCode FieldPutNumber(RecordHandle buffer, uint16_t field, double value);
+[[nodiscard]] ErrorCode FieldGetDate(RecordHandle buffer, uint16_t field, EngineDate* value);
+[[nodiscard]] ErrorCode FieldPutDate(RecordHandle buffer, uint16_t field, EngineDate value);
+[[nodiscard]] ErrorCode FieldIsBlank(RecordHandle buffer, uint16_t field, bool* blank);
 
-ErrorCode DateDecode(EngineDate date, int16_t* month, int16_t* day, int16_t* year);
-ErrorCode DateEncode(int16_t month, int16_t day, int16_t year, EngineDate* date);
+[[nodiscard]] ErrorCode DateDecode(EngineDate date, int16_t* month, int16_t* day, int16_t* year);
+[[nodiscard]] ErrorCode DateEncode(int16_t month, int16_t day, int16_t year, EngineDate* date);
 
 }  // namespace qh

@@ -26,7 +26,8 @@ ErrorCode TableWithBuffer::Open(const char* path) {
   if (ErrorCode error = TableOpen(path, &table)) return error;
   RecordHandle buffer = 0;
   if (ErrorCode error = RecordBufferOpen(table, &buffer)) {
-    TableClose(table);
+    // Nothing was changed: the buffer's error is the one to report.
+    static_cast<void>(TableClose(table));
     return error;
   }
   table_ = table;

@@ -111,6 +111,25 @@ TEST_F(ConfigurationTest, MissingConfigShowsTheEngineErrorAndRewritesNothing) {
   ExpectCatalogAsStored();
 }
 
+// A password the engine refuses is shown like every other engine error
+// (here the engine is not started: 78, for the password and then for the
+// open of CONFIG), and the configuration stops.
+TEST_F(ConfigurationTest, RefusedPasswordIsShownAndStopsTheConfiguration) {
+  CreateConfig({"X1\\", "X2\\", "X3\\"});
+  machine_.settings.passwordSeed1 = "abcdefgh";
+  ASSERT_EQ(EngineExit(), 0);
+  Keys({Key::Enter, Key::Enter});
+  LoadConfiguration();
+
+  EXPECT_EQ(configFailed, 1);
+  ASSERT_EQ(Screens().size(), 2u);
+  for (const std::string& screen : Screens()) {
+    EXPECT_NE(screen.find("78"), std::string::npos) << screen;
+  }
+  ExpectCatalogAsStored();
+  ASSERT_EQ(EngineInit(), 0);
+}
+
 TEST_F(ConfigurationTest, MissingFifthRecordStopsBeforeTheRewrite) {
   TableSpec spec{{"Item", "Value"}, {"A20", "A40"}, {}};
   for (const char* value : {"X1\\", "X2\\", "D1\\", "D2\\"})
