@@ -39,7 +39,7 @@ const char* ResultTablePath() {
 StatisticsTask::StatisticsTask(uint16_t tableSlot) : Query(tableSlot) {}
 
 StatisticsTask::~StatisticsTask() {
-  if (statisticsTableCreated) TableDelete(ResultTablePath());
+  if (statisticsTableCreated) ShowError(TableDelete(ResultTablePath()));
 }
 
 uint8_t StatisticsTask::RunFreeQuery() {
