@@ -196,6 +196,7 @@ inline PxlibTable ReadWithPxlib(const std::string& dbPath, const std::string& in
   if (!file) return table;
   pxdoc_t* doc = NewPxlibDocument();
   FILE* indexFile = nullptr;
+  pxdoc_t* usedIndex = nullptr;
   if (PX_open_fp(doc, file) == 0) {
     table.opened = true;
     table.fileType = doc->px_head->px_filetype;
@@ -204,7 +205,9 @@ inline PxlibTable ReadWithPxlib(const std::string& dbPath, const std::string& in
       pxdoc_t* index = NewPxlibDocument();
       if (PX_open_fp(index, indexFile) == 0 && PX_read_primary_index(index) == 0 &&
           PX_add_primary_index(doc, index) == 0) {
-        table.indexUsed = true;  // the table now owns the index document
+        // The table uses the index document but does not free it.
+        table.indexUsed = true;
+        usedIndex = index;
       } else {
         PX_delete(index);
       }
@@ -226,6 +229,7 @@ inline PxlibTable ReadWithPxlib(const std::string& dbPath, const std::string& in
     }
   }
   PX_delete(doc);
+  if (usedIndex) PX_delete(usedIndex);
   std::fclose(file);
   if (indexFile) std::fclose(indexFile);
   return table;
