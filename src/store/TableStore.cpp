@@ -37,19 +37,22 @@ bool SameLayout(const Layout& a, const Layout& b) {
   return true;
 }
 
-// Reads a table file. A write that a crash interrupted is completed or
-// rolled back first, unless another process is writing the table right
-// now (which the holder of the write lock never is); a file replaced while
-// it was read is read again.
-ErrorCode LoadImage(const TablePath& path, bool holdingLock, TableBlocks& table, FileStamp& stamp) {
+// A write of the table that a crash interrupted completed or rolled back,
+// unless another process is writing the table right now (which the holder
+// of the write lock never is).
+ErrorCode RecoverBeforeReading(const TablePath& path, bool holdingLock) {
   if (TableWriteInterrupted(path.dbPath)) {
-    if (holdingLock) {
-      if (ErrorCode e = RecoverTableFiles(path.dbPath)) return e;
-    } else {
-      TableLock probe;
-      if (probe.Acquire(path.lockPath, false) == 0) RecoverTableFiles(path.dbPath);
-    }
+    if (holdingLock) return RecoverTableFiles(path.dbPath);
+    TableLock probe;
+    if (probe.Acquire(path.lockPath, false) == 0) RecoverTableFiles(path.dbPath);
   }
+  return 0;
+}
+
+// Reads a table file, recovered first; a file replaced while it was read is
+// read again.
+ErrorCode LoadImage(const TablePath& path, bool holdingLock, TableBlocks& table, FileStamp& stamp) {
+  if (ErrorCode e = RecoverBeforeReading(path, holdingLock)) return e;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     TableBlocks read;
     FileStamp version, now;
@@ -517,6 +520,19 @@ ErrorCode TableCopy(const char* source, const char* target) {
     if (from.key == to.key) return ErrorCode{0};
     if (IsOpen(to)) return EngineError::TableIsOpen;
 
+    TableLock lock;
+    if (ErrorCode e = lock.Acquire(to.lockPath)) return e;
+    Forget(to);
+    UnsyncedTableWrites unsynced(to.scratch);
+    // A source saved as the writer lays tables out is copied file by file;
+    // one with unsaved changes, or one to be packed, is written whole.
+    if (!(loaded && loaded->dirty)) {
+      if (ErrorCode e = RecoverBeforeReading(from, false)) return e;
+      bool copied = false;
+      const ErrorCode e = CopyTableFiles(from.dbPath, theEngine.passwords, to.dbPath, &copied);
+      if (e == EngineError::FileNotFound) return EngineError::TableNotFound;
+      if (e || copied) return e;
+    }
     // The source as this process sees it: its unsaved changes included.
     TableImage image;
     FileStamp now;
@@ -529,10 +545,6 @@ ErrorCode TableCopy(const char* source, const char* target) {
     }
     static_cast<TableShape&>(image) = blocks->Shape();
     blocks->CopyRecords(image.records);
-    TableLock lock;
-    if (ErrorCode e = lock.Acquire(to.lockPath)) return e;
-    Forget(to);
-    UnsyncedTableWrites unsynced(to.scratch);
     return WriteTableFile(to.dbPath, image);
   });
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -609,6 +610,51 @@ TEST_F(TableStoreTest, TableCreateOverwritesAClosedTable) {
   const char* names[] = {"A"};
   const char* types[] = {"A10"};
   EXPECT_EQ(TableCreate("CODES", 1, names, types), EngineError::TableIsOpen);
+}
+
+// A saved table is copied file by file; one with records removed in place
+// is written whole. Either way the copy holds the records and key, and its
+// files name the copy.
+TEST_F(TableStoreTest, ACopyIsTheTableUnderItsOwnName) {
+  Create("CODES", {"Code", "Name"}, {"A4", "A20"}, 1);
+  TableHandle table;
+  RecordHandle buffer;
+  Open("CODES", &table, &buffer);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 3000; ++i) codes.push_back(std::to_string(1000 + i));
+  for (const std::string& code : codes) {
+    ASSERT_EQ(FieldPutText(buffer, 1, code.c_str()), 0);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+  }
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+  ASSERT_EQ(TableCopy("CODES", "SAVED"), 0);
+  Open("CODES", &table, &buffer);
+  ASSERT_EQ(RecordDelete(table), 0);
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+  ASSERT_EQ(TableCopy("CODES", "DELETED"), 0);
+
+  for (const auto& [copy, first] : {std::pair{"SAVED", 0}, std::pair{"DELETED", 1}}) {
+    Open(copy, &table, &buffer);
+    EXPECT_EQ(Column(table, buffer, 1),
+              std::vector<std::string>(codes.begin() + first, codes.end()))
+        << copy;
+    ASSERT_EQ(FieldPutText(buffer, 1, "2500"), 0);
+    EXPECT_EQ(RecordInsert(table, buffer), EngineError::KeyViolation) << copy;
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+    for (const char* extension : {".DB", ".PX"}) {
+      const std::vector<uint8_t> bytes =
+          test::ReadBytes((directory_ / (std::string(copy) + extension)).string());
+      const std::string own = std::string(copy) + ".DB";
+      EXPECT_NE(std::search(bytes.begin(), bytes.end(), own.begin(), own.end()), bytes.end())
+          << copy << extension;
+      const std::string source = "CODES";
+      EXPECT_EQ(std::search(bytes.begin(), bytes.end(), source.begin(), source.end()), bytes.end())
+          << copy << extension;
+    }
+  }
 }
 
 TEST_F(TableStoreTest, WholeTableOperations) {

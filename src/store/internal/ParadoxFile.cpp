@@ -640,6 +640,204 @@ ErrorCode ReadTable(const std::string& dbPath, const std::vector<std::string>& p
 
 }  // namespace
 
+namespace {
+
+constexpr int kCopyAttempts = 5;
+
+// The table's name in a header as BuildHeader puts it there made `to`;
+// false, and the header unchanged, when the header does not hold `from`
+// there (a foreign file).
+bool RenameInHeader(std::vector<uint8_t>& header, const std::string& from, const std::string& to) {
+  if (header.size() < kCommonHeaderSize) return false;
+  const size_t length = TableNameLength(header[at::fileVersion]);
+  const size_t pointerAt = Get32(header.data() + at::tableNamePtrPtr);
+  if (pointerAt > header.size() - 4) return false;
+  const size_t nameAt = Get32(header.data() + pointerAt);
+  if (nameAt > header.size() || header.size() - nameAt < length) return false;
+  auto stored = [length](const std::string& name) {
+    std::vector<uint8_t> bytes(length, 0);
+    std::memcpy(bytes.data(), name.data(), std::min(name.size(), length - 1));
+    return bytes;
+  };
+  const std::vector<uint8_t> old = stored(from);
+  if (!std::equal(old.begin(), old.end(), header.begin() + static_cast<ptrdiff_t>(nameAt))) {
+    return false;
+  }
+  const std::vector<uint8_t> name = stored(to);
+  std::copy(name.begin(), name.end(), header.begin() + static_cast<ptrdiff_t>(nameAt));
+  return true;
+}
+
+// The whole file at `path` and the stamp of the version read.
+ErrorCode ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, FileStamp& stamp) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? EngineError::FileNotFound : ErrnoError(errno);
+  FileDescriptor file(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kDamaged;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  if (ErrorCode e = ReadAt(fd, bytes.data(), bytes.size(), 0)) return e;
+  StampOf(st, stamp);
+  return 0;
+}
+
+enum class CopyResult { Copied, NotAsWritten, SourceReplaced };
+
+// One attempt of CopyTableFiles.
+ErrorCode CopyOnce(const std::string& sourcePath, const std::vector<std::string>& passwords,
+                   const std::string& targetPath, CopyResult* result) {
+  *result = CopyResult::NotAsWritten;
+  const int fd = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? EngineError::FileNotFound : ErrnoError(errno);
+  FileDescriptor source(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kDamaged;
+  // Held until both files are read: no change is written into the file
+  // meanwhile.
+  if (!LockTableFile(fd, false)) return EngineError::TableBusy;
+  if (fstat(fd, &st) != 0) return kDamaged;
+  FileStamp stamp;
+  StampOf(st, stamp);
+  // A change of the journal still to be written into the file: the table
+  // is not the file alone.
+  auto journalPending = [&]() -> ErrorCode {
+    CommittedChange pending;
+    JournalVerdict verdict = JournalVerdict::None;
+    if (ErrorCode e = JudgeJournal(sourcePath, fd, pending, &verdict)) return e;
+    return verdict == JournalVerdict::None || verdict == JournalVerdict::Forget ? 0 : kDamaged;
+  };
+  if (journalPending()) return 0;
+
+  std::vector<uint8_t> header(kCommonHeaderSize);
+  const size_t fileSize = static_cast<size_t>(st.st_size);
+  if (fileSize < header.size() || ReadAt(fd, header.data(), header.size(), 0) != 0) {
+    return kDamaged;
+  }
+  const size_t headerSize = Get16(header.data() + at::headerSize);
+  if (headerSize < kCommonHeaderSize || headerSize > fileSize) return kDamaged;
+  header.resize(headerSize);
+  if (ReadAt(fd, header.data(), headerSize, 0) != 0) return kDamaged;
+  TableShape shape;
+  ChainFacts chain;
+  if (ErrorCode e = DecodeHeader(header, passwords, shape, chain)) return e;
+
+  // Laid out as the writer lays it out: in the block size it would choose,
+  // blocks chained in file order and full but the last, nothing after them.
+  const uint8_t blockKiB = header[at::blockKiB];
+  const size_t blockSize = blockKiB * 1024u;
+  const size_t perBlock = (blockSize - kBlockHeadSize) / shape.recordSize;
+  const size_t count = chain.recordCount;
+  const size_t blocks = (count + perBlock - 1) / perBlock;
+  if (CheckShape(shape) != 0 || count > 0x7FFFFFFF ||
+      TableBlockSizeKiB(shape.recordSize, count, blockKiB) != blockKiB ||
+      Get16(header.data() + at::fileBlocks) != blocks || chain.first != (blocks ? 1 : 0) ||
+      chain.last != blocks || fileSize != headerSize + blocks * blockSize) {
+    return 0;
+  }
+  const std::string sourceName = BaseName(sourcePath);
+  const std::string targetName = BaseName(targetPath);
+  if (!RenameInHeader(header, sourceName, targetName)) return 0;
+  const bool keyed = shape.keyFields > 0;
+  const std::string sourceIndex = PrimaryIndexPath(sourcePath);
+  std::vector<uint8_t> index;
+  FileStamp indexStamp;
+  if (keyed) {
+    const ErrorCode e = ReadWholeFile(sourceIndex, index, indexStamp);
+    if (e == EngineError::FileNotFound) return 0;
+    if (e) return e;
+    if (!RenameInHeader(index, sourceName, targetName)) return 0;
+  }
+
+  const CommitPaths paths = PathsOf(targetPath);
+  const mode_t mode = ModeOf(targetPath);
+  FileStamp old;
+  ReadStamp(targetPath, old);
+  Marker marker{keyed, BaseName(PrimaryIndexPath(targetPath)), 0, 0, 0, 0, std::string()};
+  marker.dbSize = fileSize;
+  bool asWritten = true;
+  ErrorCode e = 0;
+  {
+    int out = -1;
+    e = CreateFile(paths.newDb, mode, &out);
+    if (!e) {
+      FileDescriptor target(out);
+      Checksum sum;
+      e = WriteAll(out, header.data(), header.size());
+      sum.Add(header.data(), header.size());
+      const size_t blocksPerChunk = std::max<size_t>(1, kWriteChunk / blockSize);
+      std::vector<uint8_t> chunk(std::min(blocks, blocksPerChunk) * blockSize);
+      std::vector<uint8_t> head(blockSize), expected(kBlockHeadSize);
+      for (size_t first = 1; !e && asWritten && first <= blocks; first += blocksPerChunk) {
+        const size_t n = std::min(blocksPerChunk, blocks + 1 - first);
+        const auto offset = static_cast<off_t>(headerSize + (first - 1) * blockSize);
+        e = ReadAt(fd, chunk.data(), n * blockSize, offset);
+        for (size_t i = 0; !e && asWritten && i < n; ++i) {
+          const auto number = static_cast<uint16_t>(first + i);
+          const uint8_t* block = chunk.data() + i * blockSize;
+          if (chain.checksum) {
+            std::memcpy(head.data(), block, blockSize);
+            ParadoxDecryptBlock(head.data(), blockSize, chain.checksum, number);
+            block = head.data();
+          }
+          const size_t records = number < blocks ? perBlock : count - (blocks - 1) * perBlock;
+          PutBlockHead(expected.data(), number, static_cast<uint16_t>(blocks), records,
+                       shape.recordSize);
+          asWritten = std::memcmp(block, expected.data(), kBlockHeadSize) == 0;
+        }
+        if (!e && asWritten) e = WriteAll(out, chunk.data(), n * blockSize);
+        sum.Add(chunk.data(), n * blockSize);
+      }
+      marker.dbSum = sum.Value();
+      if (!e && asWritten) SetModifiedAfter(out, old.modified);
+      if (!e && asWritten) e = SyncAndClose(target);
+    }
+  }
+  // The version read is still the one the paths name, and no change of it
+  // was in flight.
+  FileStamp now;
+  const bool stable = !e && asWritten && ReadStamp(sourcePath, now) && now == stamp &&
+                      (!keyed || (ReadStamp(sourceIndex, now) && now == indexStamp)) &&
+                      !Exists(PathsOf(sourcePath).marker) && journalPending() == 0;
+  source.Close();
+  if (!stable) {
+    RollBack(paths);
+    if (e) return e;
+    if (asWritten) *result = CopyResult::SourceReplaced;
+    return 0;
+  }
+  if (keyed) {
+    marker.indexSize = index.size();
+    marker.indexSum = ChecksumOf(index.data(), index.size());
+    e = WriteWholeFile(paths.newIndex, index, mode);
+  }
+  if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0);
+  if (e) {
+    RollBack(paths);
+    return e;
+  }
+  SyncDirectory(targetPath);
+  RollForward(paths, marker);
+  *result = CopyResult::Copied;
+  return 0;
+}
+
+}  // namespace
+
+ErrorCode CopyTableFiles(const std::string& sourcePath, const std::vector<std::string>& passwords,
+                         const std::string& targetPath, bool* copied) {
+  *copied = false;
+  if (ErrorCode e = RecoverTableFiles(targetPath)) return e;
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    CopyResult result = CopyResult::NotAsWritten;
+    if (ErrorCode e = CopyOnce(sourcePath, passwords, targetPath, &result)) return e;
+    if (result != CopyResult::SourceReplaced) {
+      *copied = result == CopyResult::Copied;
+      return 0;
+    }
+  }
+  return EngineError::TableBusy;
+}
+
 ErrorCode ReadTableBlocks(const std::string& dbPath, const std::vector<std::string>& passwords,
                           TableBlocks& table, FileStamp& stamp) {
   return ReadTable(dbPath, passwords, &table, nullptr, stamp);

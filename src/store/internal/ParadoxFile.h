@@ -134,6 +134,21 @@ ErrorCode RecoverTableGroups(const std::string& directory);
 // Writes an image as a whole new file (see WriteTableBlocks).
 ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
 
+// Copies the table file at sourcePath (with its .PX when keyed) to
+// targetPath as the whole-file writer would write that table there: the
+// files are streamed into new files beside the target, with the table's
+// name in them made the target's, and committed as a whole write is, so
+// that a crash at any moment leaves the target old or new. The source is
+// read under the readers' lock; a source replaced while it was read is read
+// again, 118 when it keeps being replaced. *copied is false, and nothing is
+// changed, when the source is not laid out as the writer lays a table out
+// (its blocks not packed, a change of its journal pending, a foreign
+// header): the caller then writes the table whole. 5 when the source does
+// not exist, and the errors of reading and writing a table otherwise. The
+// caller holds the target's write lock.
+ErrorCode CopyTableFiles(const std::string& sourcePath, const std::vector<std::string>& passwords,
+                         const std::string& targetPath, bool* copied);
+
 // Completes or rolls back a write that a crash interrupted (with every other
 // table of its group, when it was one of a change over several tables);
 // called before a table's files are read or written, with the table's write
