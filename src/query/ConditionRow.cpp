@@ -144,16 +144,9 @@ void ConditionRow::DrawHead(uint16_t r, bool current, bool drawnBefore) {
   }
 }
 
-// ---- Text rows.
+// ---- Rows typed into one field.
 
-TextConditionRow::TextConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption)
-    : ConditionRow(window, rowIndex, caption) {
-  TextConditionRow::Reset();
-}
-
-TextConditionRow::~TextConditionRow() = default;
-
-void TextConditionRow::DrawRow(uint16_t r) {
+void TypedConditionRow::DrawRow(uint16_t r) {
   if (editing_) {
     editor_.reset();
     editing_ = 0;
@@ -163,10 +156,10 @@ void TextConditionRow::DrawRow(uint16_t r) {
   drawn_ = 1;
 }
 
-void TextConditionRow::OpenEditor(uint16_t r) {
+void TypedConditionRow::OpenEditor(uint16_t r) {
   DrawHead(r, true, drawn_ != 0);
   editor_.reset();
-  editor_ = TextFieldCreate(EditorX(kEditorX), EditorY(r), kEditorCells, 14, 1);
+  editor_ = MakeEditor(EditorX(kEditorX), EditorY(r));
   if (editor_ != nullptr) {
     editor_->SetText(conditionText_);
     editor_->Activate();
@@ -175,7 +168,7 @@ void TextConditionRow::OpenEditor(uint16_t r) {
   drawn_ = 1;
 }
 
-uint8_t TextConditionRow::EditKey(KeyCode key) {
+uint8_t TypedConditionRow::EditKey(KeyCode key) {
   if (editor_ == nullptr ||
       FinishEntry(*editor_, key, conditionText_, sizeof conditionText_) != 0) {
     return 1;
@@ -185,8 +178,21 @@ uint8_t TextConditionRow::EditKey(KeyCode key) {
   return 0;
 }
 
-void TextConditionRow::TakeEditorText() {
+void TypedConditionRow::TakeEditorText() {
   if (editor_ != nullptr) TakeTyped(*editor_, conditionText_, sizeof conditionText_);
+}
+
+// ---- Text rows.
+
+TextConditionRow::TextConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption)
+    : TypedConditionRow(window, rowIndex, caption) {
+  TextConditionRow::Reset();
+}
+
+TextConditionRow::~TextConditionRow() = default;
+
+std::unique_ptr<FieldControl> TextConditionRow::MakeEditor(uint16_t x, uint16_t y) {
+  return TextFieldCreate(x, y, kEditorCells, 14, 1);
 }
 
 bool TextConditionRow::MatchText(const char* value, size_t length) {
@@ -226,46 +232,14 @@ void TextConditionRow::FromText(const char* text) {
 // ---- Number rows.
 
 NumberConditionRow::NumberConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption)
-    : ConditionRow(window, rowIndex, caption) {
+    : TypedConditionRow(window, rowIndex, caption) {
   NumberConditionRow::Reset();
 }
 
 NumberConditionRow::~NumberConditionRow() = default;
 
-void NumberConditionRow::DrawRow(uint16_t r) {
-  if (editing_) {
-    editor_.reset();
-    editing_ = 0;
-  }
-  DrawHead(r, false, drawn_ != 0);
-  DrawConditionText(r, conditionText_);
-  drawn_ = 1;
-}
-
-void NumberConditionRow::OpenEditor(uint16_t r) {
-  DrawHead(r, true, drawn_ != 0);
-  editor_.reset();
-  editor_ = NumberFieldCreate(EditorX(kEditorX), EditorY(r), kEditorCells, 14, 3);
-  if (editor_ != nullptr) {
-    editor_->SetText(conditionText_);
-    editor_->Activate();
-  }
-  editing_ = 1;
-  drawn_ = 1;
-}
-
-uint8_t NumberConditionRow::EditKey(KeyCode key) {
-  if (editor_ == nullptr ||
-      FinishEntry(*editor_, key, conditionText_, sizeof conditionText_) != 0) {
-    return 1;
-  }
-  editor_.reset();
-  editing_ = 0;
-  return 0;
-}
-
-void NumberConditionRow::TakeEditorText() {
-  if (editor_ != nullptr) TakeTyped(*editor_, conditionText_, sizeof conditionText_);
+std::unique_ptr<FieldControl> NumberConditionRow::MakeEditor(uint16_t x, uint16_t y) {
+  return NumberFieldCreate(x, y, kEditorCells, 14, 3);
 }
 
 bool NumberConditionRow::MatchNumber(double value) {

@@ -94,15 +94,37 @@ class ConditionRow {
   uint16_t rowIndex_;
 };
 
-// A condition on an alpha field: terms of text, fuzzy or exact.
-class TextConditionRow : public ConditionRow {
+// A condition typed as one line of terms into a single field: the text and
+// number rows, which differ only in the field they edit with and in how the
+// terms are read.
+class TypedConditionRow : public ConditionRow {
  public:
-  TextConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption);
-  ~TextConditionRow() override;
+  using ConditionRow::ConditionRow;
 
   void DrawRow(uint16_t r) override;
   void OpenEditor(uint16_t r) override;
   uint8_t EditKey(KeyCode key) override;
+  void TakeEditorText() override;
+
+  const char* ConditionText() const { return conditionText_; }
+
+ protected:
+  // The field the row's condition is typed into, at (x, y).
+  virtual std::unique_ptr<FieldControl> MakeEditor(uint16_t x, uint16_t y) = 0;
+
+  uint8_t drawn_ = 0;
+  char conditionText_[kConditionTextBytes + 1] = {};
+
+ private:
+  std::unique_ptr<FieldControl> editor_;
+};
+
+// A condition on an alpha field: terms of text, fuzzy or exact.
+class TextConditionRow : public TypedConditionRow {
+ public:
+  TextConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption);
+  ~TextConditionRow() override;
+
   bool MatchText(const char* value, size_t length) override;
   void Reset() override;
   uint8_t Parse() override;
@@ -112,29 +134,23 @@ class TextConditionRow : public ConditionRow {
   std::string ToText() const override;
   void FromText(const char* text) override;
   void SetFuzzy(char flag) override { fuzzy_ = flag; }
-  void TakeEditorText() override;
 
   char Fuzzy() const { return fuzzy_; }
-  const char* ConditionText() const { return conditionText_; }
 
  private:
+  std::unique_ptr<FieldControl> MakeEditor(uint16_t x, uint16_t y) override;
+
   uint16_t termCount_ = 0;
   char fuzzy_ = '0';
-  uint8_t drawn_ = 0;
-  std::unique_ptr<TextField> editor_;
   TextTerm terms_[kMaxConditionTerms];
-  char conditionText_[kConditionTextBytes + 1] = {};
 };
 
 // A condition on a number, money or short field: terms of relations.
-class NumberConditionRow : public ConditionRow {
+class NumberConditionRow : public TypedConditionRow {
  public:
   NumberConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption);
   ~NumberConditionRow() override;
 
-  void DrawRow(uint16_t r) override;
-  void OpenEditor(uint16_t r) override;
-  uint8_t EditKey(KeyCode key) override;
   bool MatchNumber(double value) override;
   void Reset() override;
   uint8_t Parse() override;
@@ -142,17 +158,14 @@ class NumberConditionRow : public ConditionRow {
   uint16_t TermCount() const override { return termCount_; }
   std::string ToText() const override;
   void FromText(const char* text) override;
-  void TakeEditorText() override;
 
-  const char* ConditionText() const { return conditionText_; }
   const NumberTerm& Term(uint16_t k) const { return terms_[k]; }
 
  private:
+  std::unique_ptr<FieldControl> MakeEditor(uint16_t x, uint16_t y) override;
+
   uint16_t termCount_ = 0;
-  std::unique_ptr<NumberField> editor_;
-  uint8_t drawn_ = 0;
   NumberTerm terms_[kMaxConditionTerms];
-  char conditionText_[kConditionTextBytes + 1] = {};
 };
 
 // A condition on a date field: a from and a to date, both included.
