@@ -22,35 +22,10 @@ namespace qh::test {
 
 namespace fs = std::filesystem;
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
+using qh::Row;
+using qh::Rows;
 
-// Every record of a table, each field as the engine's text (UTF-8): dates
-// as MM/DD/YYYY, numbers in their shortest exact form.
-inline Rows ReadRows(const fs::path& path) {
-  Rows rows;
-  const bool started = EngineInit() == 0;
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  EXPECT_EQ(TableOpen(path.c_str(), &table), 0) << path;
-  EXPECT_EQ(RecordBufferOpen(table, &buffer), 0);
-  uint16_t fields = 0;
-  EXPECT_EQ(FieldCount(table, &fields), 0);
-  for (ErrorCode at = RecordFirst(table); at == 0; at = RecordNext(table)) {
-    EXPECT_EQ(RecordGet(table, buffer), 0);
-    Row row;
-    for (uint16_t field = 1; field <= fields; ++field) {
-      char text[256] = {};
-      EXPECT_EQ(FieldGetText(buffer, field, sizeof text, text), 0);
-      row.push_back(Gb2312ToUtf8(text));
-    }
-    rows.push_back(row);
-  }
-  RecordBufferClose(buffer);
-  TableClose(table);
-  if (started) EngineExit();
-  return rows;
-}
+using qh::ReadTable;
 
 // Field n (from 1) of a row.
 inline const std::string& FieldOf(const Row& row, uint16_t field) {
@@ -105,11 +80,11 @@ class ContractTablesTest : public EndToEndTest {
       EXPECT_TRUE(now[i] == before.at(i)) << names[i] << " was changed";
     }
   }
-  Rows TableRows(const char* table) const { return ReadRows(Data(table)); }
+  Rows TableRows(const char* table) const { return ReadTable(Data(table)); }
   void ExpectRan(const Outcome& run) { ASSERT_EQ(run.exitCode, 0) << run.errors; }
 };
 
-// Puts rows (texts as ReadRows gives them) into a table.
+// Puts rows (texts as ReadTable gives them) into a table.
 inline void InsertRows(const fs::path& path, const Rows& rows) {
   ASSERT_EQ(EngineInit(), 0);
   TableHandle table = 0;
@@ -132,7 +107,7 @@ inline void InsertRows(const fs::path& path, const Rows& rows) {
 // Writes a table again with the same records, keyed on its first
 // `keyFields` fields.
 inline void RekeyTable(const fs::path& path, uint16_t keyFields) {
-  const Rows rows = ReadRows(path);
+  const Rows rows = ReadTable(path);
   ASSERT_EQ(EngineInit(), 0);
   TableHandle table = 0;
   ASSERT_EQ(TableOpen(path.c_str(), &table), 0);
@@ -197,7 +172,7 @@ class LifeCycleTest : public ContractTablesTest {
   }
 
   std::string Flags() const {
-    const Rows flags = ReadRows(install_ / "SYSTEM" / "CHANFLAG");
+    const Rows flags = ReadTable(install_ / "SYSTEM" / "CHANFLAG");
     return flags.empty() ? "" : FieldOf(flags[0], 2);
   }
 };

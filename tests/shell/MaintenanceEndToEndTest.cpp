@@ -44,7 +44,7 @@ class MaintenanceTest : public ContractTablesTest {
     MakeDemo();
     fs::create_directories(install_ / "BAK");
   }
-  Rows Backup(const char* name) const { return ReadRows(install_ / "BAK" / name); }
+  Rows Backup(const char* name) const { return ReadTable(install_ / "BAK" / name); }
   Rows InRange(const std::string& from, const std::string& to) const {
     Rows lines;
     for (const Row& line : TableRows("SALEWORK")) {
@@ -140,7 +140,7 @@ TEST_F(MaintenanceTest, CleanupEmptiesTheFourTablesAndNDeclines) {
   for (const char* table : {"SALECNTC", "SALENAME", "SALEWORK", "SALEWNAM"}) {
     EXPECT_TRUE(TableRows(table).empty()) << table;
   }
-  const Rows flags = ReadRows(install_ / "SYSTEM" / "CHANFLAG");
+  const Rows flags = ReadTable(install_ / "SYSTEM" / "CHANFLAG");
   ASSERT_FALSE(flags.empty());
   ASSERT_GT(FieldOf(flags[0], 2).size(), 32u);
   EXPECT_EQ(FieldOf(flags[0], 2)[5], '1');
@@ -179,7 +179,7 @@ TEST_F(MaintenanceTest, ARestoreAfterACleanupBringsBackEveryContractOnce) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(record, Row(lines[0].begin(), lines[0].begin() + F::Total));
   }
-  const Rows flags = ReadRows(install_ / "SYSTEM" / "CHANFLAG");
+  const Rows flags = ReadTable(install_ / "SYSTEM" / "CHANFLAG");
   EXPECT_EQ(FieldOf(flags.at(0), 2).at(32), '1');
 
   // Each can be picked for registration again.

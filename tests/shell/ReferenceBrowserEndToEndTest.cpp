@@ -47,7 +47,7 @@ TEST_P(BrowserTest, PagesToItsEndAndBackLeavingTheTableAsItWas) {
   MakeDemo();
   const Browser& browser = GetParam();
   const fs::path table = install_ / browser.table;
-  const Rows rows = ReadRows(table);
+  const Rows rows = ReadTable(table);
   ASSERT_GE(rows.size(), browser.leastRows);
   const std::string bytes = ReadFile(table.string() + ".DB");
 

@@ -113,7 +113,7 @@ class StatisticsEndToEndTest : public EndToEndTest {
   std::vector<Cells> ExpectedBySigner(int from, int to, int compareFrom) const {
     std::vector<std::string> order;
     std::map<std::string, double> now, before;
-    for (const Row& row : ReadRows(work_)) {
+    for (const Row& row : ReadTable(work_)) {
       const std::string& signer = FieldOf(row, kSigner);
       if (!now.count(signer)) order.push_back(signer);
       const int date = DateKey(FieldOf(row, kSignDate));
@@ -217,7 +217,7 @@ TEST_F(StatisticsEndToEndTest, YearPartsTakeTheMonthsOrQuartersOfTheYearAgainstT
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const int parts = quarters ? 4 : 12, step = 12 / parts;
     std::vector<double> now(static_cast<size_t>(parts)), before(static_cast<size_t>(parts));
-    for (const Row& row : ReadRows(work_)) {
+    for (const Row& row : ReadTable(work_)) {
       const int date = DateKey(FieldOf(row, kSignDate));
       const int part = (date / 100 % 100 - 1) / step;
       if (date / 10000 == 2026) now[static_cast<size_t>(part)] += NumberOf(row, kAmount);
