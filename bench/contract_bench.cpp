@@ -29,6 +29,7 @@
 #include "contracts/ContractEditor.h"
 #include "demo/DemoInstallation.h"
 #include "demo/DemoLayout.h"
+#include "platform/Gb2312.h"
 #include "platform/Settings.h"
 #include "screen/KeyWait.h"
 #include "screen/ScreenText.h"
@@ -258,11 +259,11 @@ class BenchEditor : public ContractEditor {
     }
     CheckEngine(CloseTableWithBuffer(scratch, line));
     if (failed) return;
-    CopyHeaderText(dateText, sizeof dateText, "1997.06.15");
-    CopyHeaderText(method, sizeof method, setting.method.c_str());
-    CopyHeaderText(staffName, sizeof staffName, setting.staff.c_str());
-    CopyHeaderText(clientNumber, sizeof clientNumber, setting.client.c_str());
-    CopyHeaderText(signer, sizeof signer, setting.signer.c_str());
+    CopyGb2312Text(dateText, sizeof dateText, "1997.06.15");
+    CopyGb2312Text(method, sizeof method, setting.method.c_str());
+    CopyGb2312Text(staffName, sizeof staffName, setting.staff.c_str());
+    CopyGb2312Text(clientNumber, sizeof clientNumber, setting.client.c_str());
+    CopyGb2312Text(signer, sizeof signer, setting.signer.c_str());
     // The steps of ContractEditorRun between loading and editing.
     FormOpen(kScratchSlot, false);
     if (failed) return;
@@ -276,7 +277,7 @@ class BenchEditor : public ContractEditor {
   // The number the user typed (in modify mode also the one picked).
   void SetNumber(const std::string& text) {
     controls[0]->SetText(text.c_str());
-    if (mode == kModify) CopyHeaderText(oldNumber, sizeof oldNumber, text.c_str());
+    if (mode == kModify) CopyGb2312Text(oldNumber, sizeof oldNumber, text.c_str());
   }
 
   // What ContractEditorRun does after the y before the save.

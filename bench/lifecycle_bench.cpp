@@ -42,6 +42,7 @@
 #include "maintenance/BackupTask.h"
 #include "maintenance/CleanupTask.h"
 #include "maintenance/RestoreTask.h"
+#include "platform/Gb2312.h"
 #include "platform/Settings.h"
 #include "screen/KeyWait.h"
 #include "screen/ScreenText.h"
@@ -360,10 +361,10 @@ class AnchorEditor : public ContractEditor {
     HeaderBuildControls();
     if (failed) return;
     GridShow();
-    CopyHeaderText(number, sizeof number, "XS19970615-99");
-    CopyHeaderText(method, sizeof method, line[F::SignStyle - 1].c_str());
-    CopyHeaderText(staffName, sizeof staffName, line[F::Staff - 1].c_str());
-    CopyHeaderText(clientNumber, sizeof clientNumber, line[F::ClientCode - 1].c_str());
+    CopyGb2312Text(number, sizeof number, "XS19970615-99");
+    CopyGb2312Text(method, sizeof method, line[F::SignStyle - 1].c_str());
+    CopyGb2312Text(staffName, sizeof staffName, line[F::Staff - 1].c_str());
+    CopyGb2312Text(clientNumber, sizeof clientNumber, line[F::ClientCode - 1].c_str());
     date_ = date;
   }
   double TimeSave() {

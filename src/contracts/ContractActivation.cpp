@@ -5,6 +5,7 @@
 
 #include "contracts/ContractHeader.h"
 #include "contracts/ContractPickers.h"
+#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/SystemErrors.h"
@@ -47,7 +48,7 @@ void ContractActivation::ActivationRun() {
       ShowError(89);
       return;
     }
-    CopyHeaderText(number, sizeof number, picker->Text());
+    CopyGb2312Text(number, sizeof number, picker->Text());
   }
   if (AskConfirmActivation() != 1) return;
 

@@ -5,6 +5,7 @@
 
 #include "contracts/ContractHeader.h"
 #include "contracts/ContractPickers.h"
+#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/SystemErrors.h"
@@ -36,7 +37,7 @@ void ContractDelete::ContractDeleteRun() {
   const bool picked = picker->Run() == 1;
   const int32_t record = picked ? picker->Record() : 0;
   if (picked && record != -1) {
-    CopyHeaderText(number, sizeof number, picker->Text());
+    CopyGb2312Text(number, sizeof number, picker->Text());
     picker->Delete();
   }
   picker.reset();

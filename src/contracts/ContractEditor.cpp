@@ -6,6 +6,7 @@
 
 #include "contracts/ContractPickers.h"
 #include "controls/Fields.h"
+#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
@@ -55,7 +56,7 @@ bool AskOverwrite(char* newNumber, size_t size) {
   }
   field->Activate();
   for (KeyCode key = ReadKey(); key != Key::Enter; key = ReadKey()) field->HandleKey(key);
-  CopyHeaderText(newNumber, size, field->GetText());
+  CopyGb2312Text(newNumber, size, field->GetText());
   return false;
 }
 
@@ -80,9 +81,9 @@ ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
     failed = 1;
     return;
   }
-  CopyHeaderText(contractPath, sizeof contractPath, TableCatalog[slot]);
-  CopyHeaderText(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
-  CopyHeaderText(TableCatalog[CatalogSlot::Scratch], kCatalogSlotSize, scratchName);
+  CopyGb2312Text(contractPath, sizeof contractPath, TableCatalog[slot]);
+  CopyGb2312Text(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
+  CopyGb2312Text(TableCatalog[CatalogSlot::Scratch], kCatalogSlotSize, scratchName);
   listPath = ContractListPath(contractPath);
 }
 
@@ -103,10 +104,10 @@ void ContractEditor::ContractEditorRun() {
       return;
     }
     const uint8_t picked = picker->Run();
-    CopyHeaderText(number, sizeof number, picker->Text());
+    CopyGb2312Text(number, sizeof number, picker->Text());
     picker.reset();
     if (picked != 1) return;
-    CopyHeaderText(oldNumber, sizeof oldNumber, number);
+    CopyGb2312Text(oldNumber, sizeof oldNumber, number);
     LoadContract();
     if (failed) return;
   }

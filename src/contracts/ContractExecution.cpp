@@ -5,6 +5,7 @@
 #include "contracts/ContractChange.h"
 #include "contracts/ContractEditor.h"
 #include "contracts/ContractPickers.h"
+#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/Surface.h"
@@ -41,9 +42,9 @@ ExecutionEditor::ExecutionEditor(uint16_t slot, uint8_t mode)
     failed = 1;
     return;
   }
-  CopyHeaderText(workPath, sizeof workPath, TableCatalog[slot]);
-  CopyHeaderText(scratchName, sizeof scratchName, ScratchTableName(workPath).c_str());
-  CopyHeaderText(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
+  CopyGb2312Text(workPath, sizeof workPath, TableCatalog[slot]);
+  CopyGb2312Text(scratchName, sizeof scratchName, ScratchTableName(workPath).c_str());
+  CopyGb2312Text(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
 }
 
 ExecutionEditor::~ExecutionEditor() {
@@ -64,7 +65,7 @@ void ExecutionEditor::ExecutionRun() {
       ShowError(89);
       return;
     }
-    CopyHeaderText(number, sizeof number, picker->Text());
+    CopyGb2312Text(number, sizeof number, picker->Text());
   }
   if (!LoadExecution()) return;
 

@@ -66,10 +66,6 @@ void FormatHeaderDate(char (&text)[11], int year, int month, int day) {
 
 }  // namespace
 
-void CopyHeaderText(char* target, size_t size, const char* text) {
-  CopyGb2312Text(target, size, text);
-}
-
 ErrorCode EmptyScratchTableLike(const char* scratchName, const char* modelPath) {
   const ErrorCode emptied = TableEmpty(scratchName);
   if (emptied != EngineError::TableNotFound) return emptied;
@@ -271,14 +267,14 @@ void ContractHeader::PickForCurrent() {
   }
   char picked[sizeof clientName] = {};
   const bool chosen = pickList->Run() == 1;
-  if (chosen) CopyHeaderText(picked, sizeof picked, pickList->Text());
+  if (chosen) CopyGb2312Text(picked, sizeof picked, pickList->Text());
   // The list's windows cover the lower controls and the customer's name:
   // they go first, so that what is drawn now is not put back under them.
   pickList.reset();
   if (chosen) {
     controls[current]->SetText(picked);
     if (current == 4) {
-      CopyHeaderText(clientNumber, sizeof clientNumber, picked);
+      CopyGb2312Text(clientNumber, sizeof clientNumber, picked);
       LookUpClient();
       DrawClientName();
     }
@@ -327,12 +323,12 @@ void ContractHeader::CheckMethod() {
 
 void ContractHeader::HeaderCommit() {
   if (!controlsBuilt) return;
-  CopyHeaderText(number, sizeof number, controls[0]->GetText());
-  CopyHeaderText(dateText, sizeof dateText, controls[1]->GetText());
-  CopyHeaderText(staffName, sizeof staffName, controls[2]->GetText());
-  CopyHeaderText(method, sizeof method, controls[3]->GetText());
-  CopyHeaderText(clientNumber, sizeof clientNumber, controls[4]->GetText());
-  CopyHeaderText(signer, sizeof signer, controls[5]->GetText());
+  CopyGb2312Text(number, sizeof number, controls[0]->GetText());
+  CopyGb2312Text(dateText, sizeof dateText, controls[1]->GetText());
+  CopyGb2312Text(staffName, sizeof staffName, controls[2]->GetText());
+  CopyGb2312Text(method, sizeof method, controls[3]->GetText());
+  CopyGb2312Text(clientNumber, sizeof clientNumber, controls[4]->GetText());
+  CopyGb2312Text(signer, sizeof signer, controls[5]->GetText());
   if (CheckEngine(EncodeDateText(dateText, &date)) != 0) return;
   // An empty method is no code to look up or add, as in the form's code
   // fields.

@@ -21,9 +21,6 @@ namespace qh {
 // are 0; closing handles that are 0 does nothing.
 ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer);
 ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
-// Copies a text (null: an empty one) into a buffer of `size` bytes, cut
-// where it would not fit without splitting a GB2312 character.
-void CopyHeaderText(char* target, size_t size, const char* text);
 // Creates (or overwrites) an empty, unkeyed table with the fields of the
 // model table.
 ErrorCode CreateTableLike(const char* path, const char* modelPath);

@@ -73,10 +73,10 @@ ContractPrint::~ContractPrint() {
 }
 
 uint8_t ContractPrint::ChooseKind() {
-  ScreenWindow* window = WindowCreate(192, 72, 128, 90, 12, 0x81);
+  ScreenWindow* window = WindowCreate(192, 72, 128, 90, 12, WindowStyle::RaisedShadow);
   if (window == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   WindowShow(window);
-  auto list = ChoiceListCreate(window, 8, 18, 10, 2, 0, 7, 14, 2, 2);
+  auto list = ChoiceListCreate(window, 8, 18, 10, 2, 0, 7, 14, 2, WindowStyle::Sunken);
   uint8_t chosen = 0;
   if (list == nullptr) {
     ShowError(SystemError::OutOfMemory);
@@ -219,7 +219,7 @@ uint8_t ContractPrint::WriteContractText() {
 }
 
 void ContractPrint::PrintContract() {
-  ScreenWindow* window = WindowCreate(160, 90, 288, 108, 7, 0x81);
+  ScreenWindow* window = WindowCreate(160, 90, 288, 108, 7, WindowStyle::RaisedShadow);
   if (window == nullptr) {
     ShowError(SystemError::OutOfMemory);
     return;

@@ -7,6 +7,7 @@
 #include "controls/Fields.h"
 #include "maintenance/BackupTables.h"
 #include "maintenance/MaintenanceBoxes.h"
+#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
@@ -112,7 +113,7 @@ uint8_t BackupTask::AskBackupRange() {
   }
   controls_[current]->Deactivate();
   if (answer == 1) {
-    CopyHeaderText(fileName, sizeof fileName, controls_[0]->GetText());
+    CopyGb2312Text(fileName, sizeof fileName, controls_[0]->GetText());
     if (CheckEngine(ParseBackupDate(controls_[1]->GetText(), &fromDate)) == 0) {
       CheckEngine(ParseBackupDate(controls_[2]->GetText(), &toDate));
     }

@@ -11,6 +11,7 @@
 #include "controls/Fields.h"
 #include "maintenance/BackupTables.h"
 #include "maintenance/MaintenanceBoxes.h"
+#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
@@ -70,7 +71,7 @@ uint8_t RestoreTask::AskRestoreFile() {
     }
     name->HandleKey(key);
   }
-  if (answer == 1) CopyHeaderText(fileName, sizeof fileName, name->GetText());
+  if (answer == 1) CopyGb2312Text(fileName, sizeof fileName, name->GetText());
   ShowHelpLine(std::string(224, ' ').c_str());
   name.reset();
   return answer;

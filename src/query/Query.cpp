@@ -188,7 +188,7 @@ uint8_t Query::ChooseDisplayFields() {
   ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 320, 72, 136, 288, 12, nullptr};
   ShownWindow shown(&windowBox);
   ScreenWindow* window = &windowBox;
-  auto list = CheckListCreate(window, 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  auto list = CheckListCreate(window, 16, 18, 8, 10, 0, 7, 14, 2, WindowStyle::Sunken);
   if (list == nullptr) {
     ShowError(SystemError::OutOfMemory);
     return 1;
@@ -369,7 +369,7 @@ uint8_t Query::ShowResultMenu() {
   ScreenWindow* window = &windowBox;
   WindowTextOpaque(window, 0, 216, "请输入您的选择", 14, 12);
   auto makeList = [&window] {
-    auto list = ChoiceListCreate(window, 16, 18, 8, 3, 0, 7, 14, 2, 2);
+    auto list = ChoiceListCreate(window, 16, 18, 8, 3, 0, 7, 14, 2, WindowStyle::Sunken);
     if (list == nullptr) {
       ShowError(SystemError::OutOfMemory);
       return list;

@@ -80,7 +80,7 @@ uint8_t Query::ChooseConditionFields() {
   ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 320, 72, 136, 288, 12, nullptr};
   ShownWindow shown(&windowBox);
   ScreenWindow* window = &windowBox;
-  auto list = CheckListCreate(window, 16, 18, 8, 10, 0, 7, 14, 2, 2);
+  auto list = CheckListCreate(window, 16, 18, 8, 10, 0, 7, 14, 2, WindowStyle::Sunken);
   if (list == nullptr) {
     ShowError(SystemError::OutOfMemory);
     return 1;

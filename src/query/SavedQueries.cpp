@@ -82,7 +82,7 @@ uint8_t PickSavedQuery(uint16_t workSlot, char* nameOut, uint16_t catalogSlot) {
   ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 160, 72, 336, 198, 12, nullptr};
   ShownWindow shown(&windowBox);
   ScreenWindow* window = &windowBox;
-  auto list = ChoiceListCreate(window, 8, 14, 36, 8, 0, 7, 14, 2, 2);
+  auto list = ChoiceListCreate(window, 8, 14, 36, 8, 0, 7, 14, 2, WindowStyle::Sunken);
   if (list == nullptr) {
     ShowError(SystemError::OutOfMemory);
     return 0;

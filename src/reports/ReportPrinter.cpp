@@ -86,8 +86,8 @@ std::string ReportPrinter::CentreHeading(const char* text, const char* prefix) c
 }
 
 uint8_t ReportPrinter::PrinterReady() {
-  ScreenWindow* window = WindowCreate(160, 180, 320, 90, 7, 0x81);
-  ScreenWindow fallback{0x81, 0, 160, 180, 320, 90, 7, nullptr};
+  ScreenWindow* window = WindowCreate(160, 180, 320, 90, 7, WindowStyle::RaisedShadow);
+  ScreenWindow fallback{WindowStyle::RaisedShadow, 0, 160, 180, 320, 90, 7, nullptr};
   if (window == nullptr) window = &fallback;
   const auto finish = [&](uint8_t result) {
     if (window == &fallback) {

@@ -200,7 +200,8 @@ void ReportViewer::HandleKey(KeyCode key) {
 }
 
 uint8_t BrowseReportFile(const char* fileName, const char* title, uint8_t headerLines) {
-  ScreenWindow* window = WindowCreate(144, 50, 496, 370, 7, 0x09);
+  ScreenWindow* window =
+      WindowCreate(144, 50, 496, 370, 7, WindowStyle::Raised | WindowStyle::NoSave);
   std::unique_ptr<ViewerCanvas> canvas;
   std::unique_ptr<ReportFileReader> reader;
   std::unique_ptr<ReportViewer> viewer;

@@ -477,7 +477,7 @@ uint8_t PrintTableReport::WritePrintLayout(ReportHeadings headings) {
 
 uint8_t PrintTableReport::PrintReportFiles() {
   if (headerLength > kNarrowPaper) {
-    ScreenWindow* notice = WindowCreate(160, 90, 256, 72, 7, 0x81);
+    ScreenWindow* notice = WindowCreate(160, 90, 256, 72, 7, WindowStyle::RaisedShadow);
     if (notice != nullptr) {
       WindowShow(notice);
       WindowText(notice, 16, 18, "请使用宽行打印纸", 12);
@@ -486,7 +486,7 @@ uint8_t PrintTableReport::PrintReportFiles() {
     ReadKey();
     WindowDestroy(notice);
   }
-  ScreenWindow* window = WindowCreate(160, 90, 288, 108, 7, 0x81);
+  ScreenWindow* window = WindowCreate(160, 90, 288, 108, 7, WindowStyle::RaisedShadow);
   if (window == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   for (uint16_t piece = 0; piece <= cutCount; ++piece) {
     WindowShow(window);

@@ -43,10 +43,10 @@ uint8_t FrameStyle(uint8_t style) {
 }
 
 bool HasShadow(const ScreenWindow& win) {
-  return (win.style & 0x80) != 0;
+  return (win.style & WindowStyle::Shadow) != 0;
 }
 bool SavesBackground(const ScreenWindow& win) {
-  return (win.style & 0x08) == 0;
+  return (win.style & WindowStyle::NoSave) == 0;
 }
 
 // The rectangle saved under a window: the frame plus the shadow area.

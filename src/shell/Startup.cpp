@@ -6,6 +6,7 @@
 #include "platform/Charset.h"
 #include "screen/MessageBox.h"
 #include "screen/ScreenText.h"
+#include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "shell/Keyboard.h"
 #include "shell/MainScreen.h"
@@ -18,11 +19,12 @@
 namespace qh {
 namespace {
 
-constexpr ErrorCode kGraphicsError = 160;
 constexpr int16_t kOwnSubsystem = 8;
 // Own table's slot, the watched master tables, then 255.
-constexpr uint8_t kContractWatchList[] = {5, 0, 1, 2, 255};
-constexpr uint8_t kWorkWatchList[] = {32, 0, 1, 2, 255};
+constexpr uint8_t kContractWatchList[] = {CatalogSlot::SalesContracts, CatalogSlot::Goods,
+                                          CatalogSlot::Clients, CatalogSlot::Staff, 255};
+constexpr uint8_t kWorkWatchList[] = {CatalogSlot::SalesWork, CatalogSlot::Goods,
+                                      CatalogSlot::Clients, CatalogSlot::Staff, 255};
 
 // Before the graphics are on (or after they are off) an error box cannot be
 // drawn: the number and its message go to the terminal instead.
@@ -66,7 +68,7 @@ int RunSalesSubsystem(const GraphicsOpener& openGraphics) {
   std::string why;
   std::unique_ptr<Machine> machine = openGraphics(&why);
   if (!machine) {
-    ReportOnTerminal(kGraphicsError, why);
+    ReportOnTerminal(SystemError::GraphicsInitFailed, why);
     // No table was opened yet, so leaving the engine has nothing to write.
     static_cast<void>(EngineExit());
     return 1;

@@ -46,12 +46,14 @@ struct ListStep {
 // are cleared after.
 int RunListStep(const ListStep& step, const std::function<void(ListControl&)>& fill,
                 const std::function<bool(int)>& accept) {
-  OwnedWindow listWindow = ShowQueryWindow(step.x, step.y, step.width, step.height, 12, 129);
-  OwnedWindow titleWindow = ShowQueryWindow(step.titleX, step.titleY, step.titleWidth, 36, 7, 131);
+  OwnedWindow listWindow =
+      ShowQueryWindow(step.x, step.y, step.width, step.height, 12, WindowStyle::RaisedShadow);
+  OwnedWindow titleWindow =
+      ShowQueryWindow(step.titleX, step.titleY, step.titleWidth, 36, 7, WindowStyle::BevelShadow);
   if (!listWindow || !titleWindow) return -1;
   WindowTextOpaque(titleWindow.get(), 0, 0, step.title, kAnswerColour, 7);
-  std::unique_ptr<ChoiceList> list =
-      ChoiceListCreate(listWindow.get(), 8, step.listDy, step.cells, step.rows, 0, 7, 14, 2, 2);
+  std::unique_ptr<ChoiceList> list = ChoiceListCreate(listWindow.get(), 8, step.listDy, step.cells,
+                                                      step.rows, 0, 7, 14, 2, WindowStyle::Sunken);
   if (!list) {
     ShowError(SystemError::OutOfMemory);
     return -1;
@@ -124,7 +126,7 @@ StatisticsDialog::~StatisticsDialog() {
 }
 
 void StatisticsDialog::OpenWindow(bool saved) {
-  window_ = WindowCreate(144, 104, 336, 126, kDialogColour, 2);
+  window_ = WindowCreate(144, 104, 336, 126, kDialogColour, WindowStyle::Sunken);
   if (window_ == nullptr) return;
   WindowShow(window_);
   WindowTextOpaque(window_, 16, 0, "━━━━━ 统计器对话窗口 ━━━━━", kTitleColour, kDialogColour);
@@ -373,7 +375,7 @@ uint8_t StatisticsDialog::AskYear(bool saved) {
 }
 
 uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
-  OwnedWindow window = ShowQueryWindow(160, 246, 288, 72, 7, 129);
+  OwnedWindow window = ShowQueryWindow(160, 246, 288, 72, 7, WindowStyle::RaisedShadow);
   if (!window) return 1;
   WindowTextOpaque(window.get(), 16, 36,
                    comparison ? "请输入被分析比较数据的开始时间：" : "请输入被统计数据的起始时间：",
@@ -404,7 +406,7 @@ uint8_t StatisticsDialog::EnterDate(StatisticsPeriod& period, bool comparison) {
 }
 
 uint8_t StatisticsDialog::EnterYear(StatisticsPeriod& period) {
-  OwnedWindow window = ShowQueryWindow(160, 246, 256, 72, 7, 129);
+  OwnedWindow window = ShowQueryWindow(160, 246, 256, 72, 7, WindowStyle::RaisedShadow);
   if (!window) return 1;
   WindowTextOpaque(window.get(), 16, 36, "请输入年份：", kAnswerColour, 7);
   std::unique_ptr<TextField> field = TextFieldCreate(

@@ -25,7 +25,8 @@ constexpr const char* kChoosePrompt = "请输入您的选择";
 
 std::unique_ptr<ChoiceList> MenuList(ScreenWindow* window, int16_t dx, int16_t promptY,
                                      const char* const* items) {
-  std::unique_ptr<ChoiceList> list = ChoiceListCreate(window, dx, 18, 8, 4, 0, 7, 14, 2, 2);
+  std::unique_ptr<ChoiceList> list =
+      ChoiceListCreate(window, dx, 18, 8, 4, 0, 7, 14, 2, WindowStyle::Sunken);
   if (!list) return nullptr;
   for (int i = 0; i < 4; ++i) list->SetText(items[i]);
   list->Activate();
@@ -57,7 +58,8 @@ StatisticsOutput::StatisticsOutput(const StatisticsRequest& request,
     : request_(request), results_(results), name_(name), headings_(headings) {}
 
 uint8_t StatisticsOutput::ShowResults() {
-  ScreenWindow* menu = WindowCreate(0, 120, 144, 300, 12, 9);
+  ScreenWindow* menu =
+      WindowCreate(0, 120, 144, 300, 12, WindowStyle::Raised | WindowStyle::NoSave);
   if (menu == nullptr) {
     ShowError(SystemError::OutOfMemory);
   } else {
@@ -100,8 +102,9 @@ uint8_t StatisticsOutput::ShowResults() {
 }
 
 void StatisticsOutput::ChartMenu() {
-  ScreenWindow* menu = WindowCreate(8, 180, 128, 216, 12, 129);
-  ScreenWindow* chartWindow = WindowCreate(144, 50, 496, 370, 7, 9);
+  ScreenWindow* menu = WindowCreate(8, 180, 128, 216, 12, WindowStyle::RaisedShadow);
+  ScreenWindow* chartWindow =
+      WindowCreate(144, 50, 496, 370, 7, WindowStyle::Raised | WindowStyle::NoSave);
   if (menu == nullptr || chartWindow == nullptr) {
     ShowError(SystemError::OutOfMemory);
   } else {

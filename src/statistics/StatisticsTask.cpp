@@ -113,7 +113,7 @@ uint8_t StatisticsTask::ComputeStatistics() {
   if (PrepareConditionTests() != 0) return 1;
   StatisticsComputation computation(request, *this, results);
   {
-    OwnedWindow progress = ShowQueryWindow(256, 72, 256, 72, 7, 129);
+    OwnedWindow progress = ShowQueryWindow(256, 72, 256, 72, 7, WindowStyle::RaisedShadow);
     if (progress == nullptr) return 1;
     WindowTextOpaque(progress.get(), 16, 18, "正在统计，请等待 ......", 12, 7);
     ShowProgress(progress.get());
