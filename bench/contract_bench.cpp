@@ -36,6 +36,7 @@
 #include "startup/Configuration.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -95,30 +96,32 @@ std::string NewNumber(int64_t run) {
 
 // Deletes every record whose field 1 is the number; the count deleted.
 int DeleteRecordsOf(const char* path, const std::string& number) {
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  if (OpenTableWithBuffer(path, table, buffer) != 0) return -1;
+  TableWithBuffer opened;
+  if (opened.Open(path) != 0) return -1;
+  const TableHandle table = opened.Table();
+  const RecordHandle buffer = opened.Buffer();
   int deleted = 0;
   if (FieldPutText(buffer, 1, number.c_str()) != 0) deleted = -1;
   while (deleted >= 0 && FieldSearch(table, buffer, 1, 0) == 0) {
     deleted = RecordDelete(table) == 0 ? deleted + 1 : -1;
   }
-  if (CloseTableWithBuffer(table, buffer) != 0) deleted = -1;
+  if (opened.Close() != 0) deleted = -1;
   return deleted;
 }
 
 // The records whose field 1 is the number, and the table's record count.
 bool CountRecordsOf(const char* path, const std::string& number, int* matching, int32_t* total) {
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  if (OpenTableWithBuffer(path, table, buffer) != 0) return false;
+  TableWithBuffer opened;
+  if (opened.Open(path) != 0) return false;
+  const TableHandle table = opened.Table();
+  const RecordHandle buffer = opened.Buffer();
   bool ok = FieldPutText(buffer, 1, number.c_str()) == 0 && TableRecordCount(table, total) == 0;
   *matching = 0;
   for (ErrorCode found = FieldSearch(table, buffer, 1, 0); ok && found == 0;
        found = FieldSearch(table, buffer, 1, 1)) {
     ++*matching;
   }
-  return CloseTableWithBuffer(table, buffer) == 0 && ok;
+  return opened.Close() == 0 && ok;
 }
 
 // The demo installation in a temporary directory (the current directory
@@ -156,17 +159,17 @@ struct Installation {
   }
 
   bool ReadTemplate() {
-    TableHandle table = 0;
-    RecordHandle buffer = 0;
-    if (OpenTableWithBuffer(linesPath.c_str(), table, buffer) != 0) return false;
+    TableWithBuffer opened;
+    if (opened.Open(linesPath.c_str()) != 0) return false;
+    const TableHandle table = opened.Table();
+    const RecordHandle buffer = opened.Buffer();
     bool ok = RecordFirst(table) == 0 && RecordGet(table, buffer) == 0;
     char text[256];
     for (uint16_t field = 1; ok && field <= ContractField::LineTableFields; ++field) {
       ok = FieldGetText(buffer, field, sizeof text, text) == 0;
       templateLine.emplace_back(text);
     }
-    CloseTableWithBuffer(table, buffer);
-    if (!ok) return false;
+    if (opened.Close() != 0 || !ok) return false;
     method = templateLine[ContractField::SignStyle - 1];
     staff = templateLine[ContractField::Staff - 1];
     client = templateLine[ContractField::ClientCode - 1];
@@ -191,10 +194,10 @@ struct Installation {
   // Adds contracts, each with its lines in SALECNTC and its record in
   // SALENAME, until the two tables hold 100 000 lines and 20 000 contracts.
   bool Enlarge() {
-    TableHandle lines = 0, list = 0;
-    RecordHandle line = 0, entry = 0;
-    bool ok = OpenTableWithBuffer(linesPath.c_str(), lines, line) == 0 &&
-              OpenTableWithBuffer(listPath.c_str(), list, entry) == 0;
+    TableWithBuffer openedLines, openedList;
+    bool ok = openedLines.Open(linesPath.c_str()) == 0 && openedList.Open(listPath.c_str()) == 0;
+    const TableHandle lines = openedLines.Table(), list = openedList.Table();
+    const RecordHandle line = openedLines.Buffer(), entry = openedList.Buffer();
     int32_t storedLines = 0, storedContracts = 0;
     ok = ok && TableRecordCount(lines, &storedLines) == 0 &&
          TableRecordCount(list, &storedContracts) == 0 && RecordFirst(list) == 0 &&
@@ -229,8 +232,8 @@ struct Installation {
     ok = ok && TableRecordCount(lines, &storedLines) == 0 &&
          TableRecordCount(list, &storedContracts) == 0 && storedLines == kContractLines &&
          storedContracts == kListContracts && static_cast<int>(replaceable.size()) == longOnes;
-    if (CloseTableWithBuffer(lines, line) != 0) ok = false;
-    if (CloseTableWithBuffer(list, entry) != 0) ok = false;
+    if (openedLines.Close() != 0) ok = false;
+    if (openedList.Close() != 0) ok = false;
     return ok;
   }
 };
@@ -248,16 +251,17 @@ class BenchEditor : public ContractEditor {
   BenchEditor(const Installation& setting, uint8_t editMode)
       : ContractEditor(kContractSlot, editMode) {
     if (failed || CheckEngine(TableEmpty(scratchName)) != 0) return;
-    TableHandle scratch = 0;
-    RecordHandle line = 0;
-    if (CheckEngine(OpenTableWithBuffer(scratchName, scratch, line)) != 0) return;
+    TableWithBuffer opened;
+    if (CheckEngine(opened.Open(scratchName)) != 0) return;
+    const TableHandle scratch = opened.Table();
+    const RecordHandle line = opened.Buffer();
     EngineDate signedOn = 0;
     DateEncode(6, 15, 1997, &signedOn);
     for (int i = 0; i < kSavedLines && !failed; ++i) {
       if (!setting.PutLine(line, NewNumber(0), signedOn, i)) failed = 1;
       if (!failed) CheckEngine(RecordInsert(scratch, line));
     }
-    CheckEngine(CloseTableWithBuffer(scratch, line));
+    CheckEngine(opened.Close());
     if (failed) return;
     CopyGb2312Text(dateText, sizeof dateText, "1997.06.15");
     CopyGb2312Text(method, sizeof method, setting.method.c_str());

@@ -140,27 +140,27 @@ ErrorCode ContractEditor::EmptyScratchTable() {
 void ContractEditor::LoadContract() {
   if (CheckEngine(EmptyScratchTable()) != 0) return;
   bool headerRead = false;
-  TableHandle scratch = 0;
-  RecordHandle scratchRecord = 0;
-  if (CheckEngine(OpenTableWithBuffer(contractPath, contractTable, contractRecord)) == 0 &&
-      CheckEngine(OpenTableWithBuffer(scratchName, scratch, scratchRecord)) == 0 &&
-      CheckEngine(FieldPutText(contractRecord, 1, number)) == 0) {
-    for (ErrorCode found = FieldSearch(contractTable, contractRecord, 1, 0);;
-         found = FieldSearch(contractTable, contractRecord, 1, 1)) {
+  TableWithBuffer contract, scratch;
+  if (CheckEngine(contract.Open(contractPath)) == 0 &&
+      CheckEngine(scratch.Open(scratchName)) == 0 &&
+      CheckEngine(FieldPutText(contract.Buffer(), 1, number)) == 0) {
+    for (ErrorCode found = FieldSearch(contract.Table(), contract.Buffer(), 1, 0);;
+         found = FieldSearch(contract.Table(), contract.Buffer(), 1, 1)) {
       if (found == EngineError::RecordNotFound) break;
-      if (CheckEngine(found) != 0 || CheckEngine(RecordGet(contractTable, contractRecord)) != 0) {
+      if (CheckEngine(found) != 0 ||
+          CheckEngine(RecordGet(contract.Table(), contract.Buffer())) != 0) {
         break;
       }
-      if (!headerRead && CheckEngine(HeaderGet(contractRecord)) != 0) break;
+      if (!headerRead && CheckEngine(HeaderGet(contract.Buffer())) != 0) break;
       headerRead = true;
-      if (CheckEngine(RecordBufferCopy(contractRecord, scratchRecord)) != 0 ||
-          CheckEngine(RecordInsert(scratch, scratchRecord)) != 0) {
+      if (CheckEngine(RecordBufferCopy(contract.Buffer(), scratch.Buffer())) != 0 ||
+          CheckEngine(RecordInsert(scratch.Table(), scratch.Buffer())) != 0) {
         break;
       }
     }
   }
-  CheckEngine(CloseTableWithBuffer(scratch, scratchRecord));
-  CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
+  CheckEngine(scratch.Close());
+  CheckEngine(contract.Close());
   if (!failed && !headerRead) LoadListHeader();
 }
 
@@ -168,26 +168,26 @@ void ContractEditor::LoadContract() {
 // without it the change would show an empty header and save it over the
 // stored one.
 void ContractEditor::LoadListHeader() {
-  if (CheckEngine(OpenTableWithBuffer(listPath.c_str(), contractTable, contractRecord)) == 0 &&
-      CheckEngine(FieldPutText(contractRecord, 1, number)) == 0) {
-    const ErrorCode found = FieldSearch(contractTable, contractRecord, 1, 0);
+  TableWithBuffer list;
+  if (CheckEngine(list.Open(listPath.c_str())) == 0 &&
+      CheckEngine(FieldPutText(list.Buffer(), 1, number)) == 0) {
+    const ErrorCode found = FieldSearch(list.Table(), list.Buffer(), 1, 0);
     if (found != EngineError::RecordNotFound && CheckEngine(found) == 0 &&
-        CheckEngine(RecordGet(contractTable, contractRecord)) == 0) {
-      CheckEngine(HeaderGet(contractRecord));
+        CheckEngine(RecordGet(list.Table(), list.Buffer())) == 0) {
+      CheckEngine(HeaderGet(list.Buffer()));
     }
   }
-  CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
+  CheckEngine(list.Close());
 }
 
 uint8_t ContractEditor::CheckContractNumber() {
   replacing = false;
   for (;;) {
-    if (CheckEngine(OpenTableWithBuffer(listPath.c_str(), contractTable, contractRecord)) != 0) {
-      return 0;
-    }
-    ErrorCode found = FieldPutText(contractRecord, 1, number);
-    if (found == 0) found = FieldSearch(contractTable, contractRecord, 1, 0);
-    CheckEngine(CloseTableWithBuffer(contractTable, contractRecord));
+    TableWithBuffer list;
+    if (CheckEngine(list.Open(listPath.c_str())) != 0) return 0;
+    ErrorCode found = FieldPutText(list.Buffer(), 1, number);
+    if (found == 0) found = FieldSearch(list.Table(), list.Buffer(), 1, 0);
+    CheckEngine(list.Close());
     if (found != EngineError::RecordNotFound) CheckEngine(found);
     if (failed) return 0;
     if (found == EngineError::RecordNotFound) return 1;
@@ -205,9 +205,9 @@ ErrorCode ContractEditor::WriteLines(TableHandle lines, RecordHandle buffer,
     if (ErrorCode error = DeleteNumber(lines, buffer, old.c_str())) return error;
   }
   for (uint32_t line = 1; line <= lineCount; ++line) {
-    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(line))) return error;
-    if (ErrorCode error = RecordGet(table, record)) return error;
-    if (ErrorCode error = RecordBufferCopy(record, buffer)) return error;
+    if (ErrorCode error = RecordGoto(formTable.Table(), static_cast<int32_t>(line))) return error;
+    if (ErrorCode error = RecordGet(formTable.Table(), formTable.Buffer())) return error;
+    if (ErrorCode error = RecordBufferCopy(formTable.Buffer(), buffer)) return error;
     if (ErrorCode error = HeaderPut(buffer)) return error;
     if (ErrorCode error = RecordInsert(lines, buffer)) return error;
   }

@@ -33,8 +33,6 @@ class ContractEditor : public ContractHeader {
   char scratchName[9] = {};
   std::string listPath;
   char oldNumber[17] = {};
-  TableHandle contractTable = 0;
-  RecordHandle contractRecord = 0;
 
  protected:
   // 1 when the contract is to be saved (replacing is then set when an

@@ -129,9 +129,9 @@ bool ExecutionEditor::LoadExecution() {
 ErrorCode ExecutionEditor::WriteExecutionLines(TableHandle lines, RecordHandle buffer) {
   if (ErrorCode error = DeleteRecordsOf(lines, buffer, number)) return error;
   for (uint32_t n = 1; n <= lineCount; ++n) {
-    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(n))) return error;
-    if (ErrorCode error = RecordGet(table, record)) return error;
-    if (ErrorCode error = RecordBufferCopy(record, buffer)) return error;
+    if (ErrorCode error = RecordGoto(formTable.Table(), static_cast<int32_t>(n))) return error;
+    if (ErrorCode error = RecordGet(formTable.Table(), formTable.Buffer())) return error;
+    if (ErrorCode error = RecordBufferCopy(formTable.Buffer(), buffer)) return error;
     if (ErrorCode error = HeaderPut(buffer)) return error;
     if (ErrorCode error = RecordInsert(lines, buffer)) return error;
   }

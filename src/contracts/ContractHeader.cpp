@@ -95,35 +95,6 @@ ErrorCode CreateTableLike(const char* path, const char* modelPath) {
   return TableCreate(path, count, namePointers.data(), typePointers.data());
 }
 
-ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer) {
-  table = 0;
-  buffer = 0;
-  if (ErrorCode error = TableOpen(path, &table)) {
-    table = 0;
-    return error;
-  }
-  if (ErrorCode error = RecordBufferOpen(table, &buffer)) {
-    buffer = 0;
-    // Nothing was changed: the buffer's error is the one to report.
-    static_cast<void>(TableClose(table));
-    table = 0;
-    return error;
-  }
-  return 0;
-}
-
-ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer) {
-  ErrorCode result = 0;
-  if (buffer != 0) result = RecordBufferClose(buffer);
-  if (table != 0) {
-    ErrorCode error = TableClose(table);
-    if (result == 0) result = error;
-  }
-  table = 0;
-  buffer = 0;
-  return result;
-}
-
 ContractHeader::ContractHeader() {
   HeaderReset();
 }
@@ -185,11 +156,11 @@ void ContractHeader::HeaderShowReadOnly() {
 ErrorCode ContractHeader::SumLineTotals() {
   total = 0;
   for (uint32_t line = 1; line <= lineCount; ++line) {
-    if (ErrorCode error = RecordGoto(table, static_cast<int32_t>(line))) return error;
-    if (ErrorCode error = RecordGet(table, record)) return error;
+    if (ErrorCode error = RecordGoto(formTable.Table(), static_cast<int32_t>(line))) return error;
+    if (ErrorCode error = RecordGet(formTable.Table(), formTable.Buffer())) return error;
     for (uint16_t field : kTotalFields) {
       double value = 0;
-      if (ErrorCode error = FieldGetNumber(record, field, &value)) return error;
+      if (ErrorCode error = FieldGetNumber(formTable.Buffer(), field, &value)) return error;
       if (!IsBlankNumber(value)) total += value;
     }
   }
@@ -284,41 +255,35 @@ void ContractHeader::PickForCurrent() {
 }
 
 void ContractHeader::LookUpClient() {
-  if (CheckEngine(OpenTableWithBuffer(TableCatalog[CatalogSlot::Clients], auxTable, auxRecord)) !=
-      0) {
-    return;
-  }
-  if (CheckEngine(RecordBufferClear(auxRecord)) == 0 &&
-      CheckEngine(FieldPutText(auxRecord, 1, clientNumber)) == 0) {
-    const ErrorCode found = FieldSearch(auxTable, auxRecord, 1, 0);
+  if (CheckEngine(aux.Open(TableCatalog[CatalogSlot::Clients])) != 0) return;
+  if (CheckEngine(RecordBufferClear(aux.Buffer())) == 0 &&
+      CheckEngine(FieldPutText(aux.Buffer(), 1, clientNumber)) == 0) {
+    const ErrorCode found = FieldSearch(aux.Table(), aux.Buffer(), 1, 0);
     if (found == EngineError::RecordNotFound) {
       AskAddCode("客户编号", 'G');
-    } else if (CheckEngine(found) == 0 && CheckEngine(RecordGet(auxTable, auxRecord)) == 0 &&
-               CheckEngine(FieldGetText(auxRecord, 2, sizeof clientName, clientName)) == 0 &&
-               CheckEngine(FieldGetText(auxRecord, 3, sizeof clientField3, clientField3)) == 0 &&
-               CheckEngine(FieldGetText(auxRecord, 4, sizeof clientField4, clientField4)) == 0) {
-      CheckEngine(FieldGetText(auxRecord, 15, sizeof clientField15, clientField15));
+    } else if (CheckEngine(found) == 0 && CheckEngine(RecordGet(aux.Table(), aux.Buffer())) == 0 &&
+               CheckEngine(FieldGetText(aux.Buffer(), 2, sizeof clientName, clientName)) == 0 &&
+               CheckEngine(FieldGetText(aux.Buffer(), 3, sizeof clientField3, clientField3)) == 0 &&
+               CheckEngine(FieldGetText(aux.Buffer(), 4, sizeof clientField4, clientField4)) == 0) {
+      CheckEngine(FieldGetText(aux.Buffer(), 15, sizeof clientField15, clientField15));
     }
   }
-  CheckEngine(CloseTableWithBuffer(auxTable, auxRecord));
+  CheckEngine(aux.Close());
 }
 
 void ContractHeader::CheckMethod() {
-  if (CheckEngine(OpenTableWithBuffer(TableCatalog[CatalogSlot::SigningMethods], auxTable,
-                                      auxRecord)) != 0) {
-    return;
-  }
-  if (CheckEngine(RecordBufferClear(auxRecord)) == 0 &&
-      CheckEngine(FieldPutText(auxRecord, 1, method)) == 0) {
-    const ErrorCode found = FieldSearch(auxTable, auxRecord, 1, 0);
+  if (CheckEngine(aux.Open(TableCatalog[CatalogSlot::SigningMethods])) != 0) return;
+  if (CheckEngine(RecordBufferClear(aux.Buffer())) == 0 &&
+      CheckEngine(FieldPutText(aux.Buffer(), 1, method)) == 0) {
+    const ErrorCode found = FieldSearch(aux.Table(), aux.Buffer(), 1, 0);
     if (found == EngineError::RecordNotFound) {
       // The buffer holds only the code, which is what a new record gets.
-      if (AskAddCode("签定方式", 'Z') == 1) CheckEngine(RecordInsert(auxTable, auxRecord));
+      if (AskAddCode("签定方式", 'Z') == 1) CheckEngine(RecordInsert(aux.Table(), aux.Buffer()));
     } else {
       CheckEngine(found);
     }
   }
-  CheckEngine(CloseTableWithBuffer(auxTable, auxRecord));
+  CheckEngine(aux.Close());
 }
 
 void ContractHeader::HeaderCommit() {

@@ -16,11 +16,6 @@
 
 namespace qh {
 
-// A table and a record buffer on it, opened together (the table is closed
-// again when the buffer cannot be had) and closed together. Closed handles
-// are 0; closing handles that are 0 does nothing.
-ErrorCode OpenTableWithBuffer(const char* path, TableHandle& table, RecordHandle& buffer);
-ErrorCode CloseTableWithBuffer(TableHandle& table, RecordHandle& buffer);
 // Creates (or overwrites) an empty, unkeyed table with the fields of the
 // model table.
 ErrorCode CreateTableLike(const char* path, const char* modelPath);

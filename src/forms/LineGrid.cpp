@@ -102,7 +102,7 @@ void LineGrid::GridShow() {
   GridLayout();
   headerDirty = 1;
   int32_t count = 0;
-  if (CheckEngine(TableRecordCount(table, &count)) != 0) return;
+  if (CheckEngine(TableRecordCount(formTable.Table(), &count)) != 0) return;
   lineCount = count > 0 ? static_cast<uint32_t>(count) : 0;
   GridDrawRows(0);
 }
@@ -298,7 +298,7 @@ void LineGrid::SpaceAction(uint8_t mode) {
   } else if (mode == 2 && lineCount > 0) {
     if (GridRegister() == 1) {
       FormStore();
-      if (!failed) CheckEngine(RecordUpdate(table, record));
+      if (!failed) CheckEngine(RecordUpdate(formTable.Table(), formTable.Buffer()));
     }
   } else {
     Beep();
@@ -315,7 +315,8 @@ void LineGrid::GridAddLine() {
     if (failed || answer == 2) return;
     if (answer == 1) {
       FormStore();
-      if (!failed && CheckEngine(RecordInsert(table, record)) == 0) ++lineCount;
+      if (!failed && CheckEngine(RecordInsert(formTable.Table(), formTable.Buffer())) == 0)
+        ++lineCount;
       return;
     }
   }
@@ -330,7 +331,7 @@ void LineGrid::GridChangeLine() {
     if (failed || answer == 2) return;
     if (answer == 1) {
       FormStore();
-      if (!failed) CheckEngine(RecordUpdate(table, record));
+      if (!failed) CheckEngine(RecordUpdate(formTable.Table(), formTable.Buffer()));
       return;
     }
   }
@@ -342,7 +343,7 @@ uint8_t AskDeleteLine() {
 
 void LineGrid::GridDeleteLine() {
   FormGoto(static_cast<int32_t>(topRecord + gridCursor));
-  if (failed || CheckEngine(RecordDelete(table)) != 0) return;
+  if (failed || CheckEngine(RecordDelete(formTable.Table())) != 0) return;
   --lineCount;
   if (topRecord + gridCursor >= lineCount) {
     if (gridCursor == 0 && topRecord > 0) {

@@ -90,25 +90,11 @@ RecordForm::~RecordForm() {
 }
 
 ErrorCode RecordForm::OpenAux(int16_t slot) {
-  if (ErrorCode code = CheckEngine(TableOpen(SlotPath(slot), &auxTable))) return code;
-  auxOpen_ = true;
-  if (ErrorCode code = CheckEngine(RecordBufferOpen(auxTable, &auxRecord))) {
-    CloseAux();
-    return code;
-  }
-  auxRecordOpen_ = true;
-  return 0;
+  return CheckEngine(aux.Open(SlotPath(slot)));
 }
 
 void RecordForm::CloseAux() {
-  if (auxRecordOpen_) {
-    auxRecordOpen_ = false;
-    CheckEngine(RecordBufferClose(auxRecord));
-  }
-  if (auxOpen_) {
-    auxOpen_ = false;
-    CheckEngine(TableClose(auxTable));
-  }
+  CheckEngine(aux.Close());
 }
 
 void RecordForm::FormOpen(uint16_t slot, bool noFrame) {
@@ -116,14 +102,8 @@ void RecordForm::FormOpen(uint16_t slot, bool noFrame) {
   opened = 1;
   fieldCount = visibleCount = visibleRows = 0;
   cursorRow = scrollTop = 0;
-  if (CheckEngine(TableOpen(SlotPath(static_cast<int16_t>(slot)), &table)) != 0) return;
-  tableOpen_ = true;
-  if (CheckEngine(RecordBufferOpen(table, &record)) != 0) return;
-  recordOpen_ = true;
-  if (CheckEngine(TableOpen(SlotPath(CatalogSlot::CodeTranslation), &codeTranTable)) != 0) return;
-  codeTranOpen_ = true;
-  if (CheckEngine(RecordBufferOpen(codeTranTable, &codeTranRecord)) != 0) return;
-  codeTranRecordOpen_ = true;
+  if (CheckEngine(formTable.Open(SlotPath(static_cast<int16_t>(slot)))) != 0) return;
+  if (CheckEngine(codeTran.Open(SlotPath(CatalogSlot::CodeTranslation))) != 0) return;
 
   ReadFields();
   if (failed) return;
@@ -137,13 +117,13 @@ void RecordForm::FormOpen(uint16_t slot, bool noFrame) {
 
 void RecordForm::ReadFields() {
   uint16_t count = 0;
-  if (CheckEngine(FieldCount(table, &count)) != 0) return;
+  if (CheckEngine(FieldCount(formTable.Table(), &count)) != 0) return;
   for (uint16_t n = 1; n <= count && fieldCount < kFormFields; ++n) {
     char name[25] = {};
-    if (CheckEngine(FieldName(table, n, sizeof name, name)) != 0) return;
+    if (CheckEngine(FieldName(formTable.Table(), n, sizeof name, name)) != 0) return;
     if (std::strncmp(name, kExplain, sizeof kExplain - 1) == 0) continue;
     char typeText[5] = {};
-    if (CheckEngine(FieldType(table, n, sizeof typeText, typeText)) != 0) return;
+    if (CheckEngine(FieldType(formTable.Table(), n, sizeof typeText, typeText)) != 0) return;
 
     FormField& field = fields[fieldCount++];
     field = FormField{};
@@ -163,14 +143,14 @@ void RecordForm::ReadDictionary() {
     FormField& field = fields[i];
     char kind[2] = {};
     char letters[7] = {};
-    if (CheckEngine(FieldPutText(auxRecord, kNameField, field.name)) != 0 ||
-        CheckEngine(FieldSearch(auxTable, auxRecord, kNameField, 0)) != 0 ||
-        CheckEngine(RecordGet(auxTable, auxRecord)) != 0 ||
-        CheckEngine(FieldGetText(auxRecord, kKindField, sizeof kind, kind)) != 0 ||
-        CheckEngine(FieldGetShort(auxRecord, kCodeSlotField, &field.codeSlot)) != 0 ||
-        CheckEngine(FieldGetText(auxRecord, kLookupField, sizeof letters, letters)) != 0 ||
-        CheckEngine(FieldGetText(auxRecord, kCaptionField, sizeof field.caption, field.caption)) !=
-            0) {
+    if (CheckEngine(FieldPutText(aux.Buffer(), kNameField, field.name)) != 0 ||
+        CheckEngine(FieldSearch(aux.Table(), aux.Buffer(), kNameField, 0)) != 0 ||
+        CheckEngine(RecordGet(aux.Table(), aux.Buffer())) != 0 ||
+        CheckEngine(FieldGetText(aux.Buffer(), kKindField, sizeof kind, kind)) != 0 ||
+        CheckEngine(FieldGetShort(aux.Buffer(), kCodeSlotField, &field.codeSlot)) != 0 ||
+        CheckEngine(FieldGetText(aux.Buffer(), kLookupField, sizeof letters, letters)) != 0 ||
+        CheckEngine(
+            FieldGetText(aux.Buffer(), kCaptionField, sizeof field.caption, field.caption)) != 0) {
       break;
     }
     field.kind = kind[0] != '\0' ? kind[0] : ' ';
@@ -182,7 +162,7 @@ void RecordForm::ReadDictionary() {
 
 void RecordForm::FormGoto(int32_t index) {
   if (failed) return;
-  CheckEngine(RecordGoto(table, index + 1));
+  CheckEngine(RecordGoto(formTable.Table(), index + 1));
 }
 
 ErrorCode RecordForm::ReadValue(FormField& field, RecordHandle buffer, uint16_t number) {
@@ -225,9 +205,9 @@ ErrorCode RecordForm::PutValue(const FormField& field, RecordHandle buffer, uint
 
 void RecordForm::FormLoad() {
   if (failed) return;
-  if (CheckEngine(RecordGet(table, record)) != 0) return;
+  if (CheckEngine(RecordGet(formTable.Table(), formTable.Buffer())) != 0) return;
   for (uint16_t i = 0; i < fieldCount; ++i) {
-    if (ReadValue(fields[i], record, fields[i].fieldNumber) != 0) return;
+    if (ReadValue(fields[i], formTable.Buffer(), fields[i].fieldNumber) != 0) return;
   }
 }
 
@@ -312,7 +292,7 @@ void RecordForm::FormStore() {
   for (uint16_t i = 0; i < fieldCount; ++i) {
     FormField& field = fields[i];
     if (field.kind == 'A') Compute(field);
-    if (PutValue(field, record, field.fieldNumber) != 0) return;
+    if (PutValue(field, formTable.Buffer(), field.fieldNumber) != 0) return;
   }
 }
 
@@ -331,22 +311,8 @@ void RecordForm::FormClose() {
   for (FormField& field : fields) field.text.reset();
   fieldCount = visibleCount = visibleRows = 0;
   CloseAux();
-  if (codeTranRecordOpen_) {
-    codeTranRecordOpen_ = false;
-    CheckEngine(RecordBufferClose(codeTranRecord));
-  }
-  if (codeTranOpen_) {
-    codeTranOpen_ = false;
-    CheckEngine(TableClose(codeTranTable));
-  }
-  if (recordOpen_) {
-    recordOpen_ = false;
-    CheckEngine(RecordBufferClose(record));
-  }
-  if (tableOpen_) {
-    tableOpen_ = false;
-    CheckEngine(TableClose(table));
-  }
+  CheckEngine(codeTran.Close());
+  CheckEngine(formTable.Close());
   opened = 0;
 }
 

@@ -20,6 +20,7 @@
 #include "screen/FailureLatch.h"
 #include "store/FieldText.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -92,14 +93,12 @@ class RecordForm : public FailureLatch {
   uint8_t opened = 0;
   uint16_t fieldCount = 0;
   FormField fields[kFormFields];
-  TableHandle table = 0;
-  RecordHandle record = 0;
-  TableHandle codeTranTable = 0;
-  RecordHandle codeTranRecord = 0;
+  // The form's own table with the buffer of the record being edited.
+  TableWithBuffer formTable;
+  TableWithBuffer codeTran;
   // Used in turn for ENGCH, the code tables and CHANFLAG (and by the
   // contract tasks), closed after each use.
-  TableHandle auxTable = 0;
-  RecordHandle auxRecord = 0;
+  TableWithBuffer aux;
   uint16_t visibleCount = 0;
   uint16_t visible[kFormFields] = {};
   uint16_t visibleRows = 0;
@@ -143,9 +142,6 @@ class RecordForm : public FailureLatch {
   void RunPickList();
   void EndRowMove();
 
-  bool tableOpen_ = false, recordOpen_ = false;
-  bool codeTranOpen_ = false, codeTranRecordOpen_ = false;
-  bool auxOpen_ = false, auxRecordOpen_ = false;
   // What the date control showed for a blank date, while it is open.
   std::string blankDateShown_;
 };

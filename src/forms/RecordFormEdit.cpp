@@ -166,16 +166,16 @@ void RecordForm::CommitField() {
 // cut to the field's width it could look like one.
 void RecordForm::ReplaceCode(FormField& field) {
   if (field.text[0] == '\0') return;
-  if (CheckEngine(FieldPutText(codeTranRecord, 1, field.text.get())) != 0) return;
+  if (CheckEngine(FieldPutText(codeTran.Buffer(), 1, field.text.get())) != 0) return;
   char putBack[256] = {};
-  if (CheckEngine(FieldGetText(codeTranRecord, 1, sizeof putBack, putBack)) != 0 ||
+  if (CheckEngine(FieldGetText(codeTran.Buffer(), 1, sizeof putBack, putBack)) != 0 ||
       std::strcmp(putBack, field.text.get()) != 0) {
     return;
   }
-  const ErrorCode code = FieldSearch(codeTranTable, codeTranRecord, 1, 0);
+  const ErrorCode code = FieldSearch(codeTran.Table(), codeTran.Buffer(), 1, 0);
   if (code == EngineError::RecordNotFound || CheckEngine(code) != 0) return;
-  if (CheckEngine(RecordGet(codeTranTable, codeTranRecord)) != 0) return;
-  CheckEngine(FieldGetText(codeTranRecord, 2, field.width + 1u, field.text.get()));
+  if (CheckEngine(RecordGet(codeTran.Table(), codeTran.Buffer())) != 0) return;
+  CheckEngine(FieldGetText(codeTran.Buffer(), 2, field.width + 1u, field.text.get()));
 }
 
 void RecordForm::RunPickList() {
@@ -306,12 +306,12 @@ void RecordForm::ConvertText(FormField& field) {
 void RecordForm::CheckCode(FormField& field) {
   if (OpenAux(field.codeSlot) != 0) return;
   const uint16_t searchField = field.kind == 'Z' ? 1 : field.lookup[0];
-  if (CheckEngine(RecordBufferClear(auxRecord)) == 0 &&
-      PutValue(field, auxRecord, searchField) == 0) {
-    const ErrorCode code = FieldSearch(auxTable, auxRecord, searchField, 0);
+  if (CheckEngine(RecordBufferClear(aux.Buffer())) == 0 &&
+      PutValue(field, aux.Buffer(), searchField) == 0) {
+    const ErrorCode code = FieldSearch(aux.Table(), aux.Buffer(), searchField, 0);
     if (code == EngineError::RecordNotFound) {
       if (AskAddCode(field.caption, field.kind) == 1 && field.kind == 'Z') {
-        CheckEngine(RecordInsert(auxTable, auxRecord));
+        CheckEngine(RecordInsert(aux.Table(), aux.Buffer()));
       }
     } else {
       CheckEngine(code);
@@ -328,11 +328,11 @@ void RecordForm::LookUp(FormField& field) {
   const FormField& key = fields[keyIndex - 1];
   const uint16_t keyField = key.lookup[0];
   if (OpenAux(field.codeSlot) != 0) return;
-  if (CheckEngine(FieldPutText(auxRecord, keyField, key.text.get())) == 0) {
-    const ErrorCode code = FieldSearch(auxTable, auxRecord, keyField, 0);
+  if (CheckEngine(FieldPutText(aux.Buffer(), keyField, key.text.get())) == 0) {
+    const ErrorCode code = FieldSearch(aux.Table(), aux.Buffer(), keyField, 0);
     if (code != EngineError::RecordNotFound && CheckEngine(code) == 0 &&
-        CheckEngine(RecordGet(auxTable, auxRecord)) == 0) {
-      ReadValue(field, auxRecord, field.lookup[0]);
+        CheckEngine(RecordGet(aux.Table(), aux.Buffer())) == 0) {
+      ReadValue(field, aux.Buffer(), field.lookup[0]);
     }
   }
   CloseAux();

@@ -13,6 +13,7 @@
 #include "controls/DictionaryTestSupport.h"
 #include "platform/Charset.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 namespace {
@@ -253,13 +254,12 @@ TEST_F(ContractHeaderTest, ANewSigningMethodIsOfferedForTheCodeTable) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), method), c.added ? 1 : 0) << c.answer;
     if (c.added) {
       // Leave the table as it was for the next answer.
-      TableHandle table = 0;
-      RecordHandle buffer = 0;
-      ASSERT_EQ(OpenTableWithBuffer("CNTCSTYL", table, buffer), 0);
-      EXPECT_EQ(FieldPutText(buffer, 1, method.c_str()), 0);
-      EXPECT_EQ(FieldSearch(table, buffer, 1, 0), 0);
-      EXPECT_EQ(RecordDelete(table), 0);
-      ASSERT_EQ(CloseTableWithBuffer(table, buffer), 0);
+      TableWithBuffer methods;
+      ASSERT_EQ(methods.Open("CNTCSTYL"), 0);
+      EXPECT_EQ(FieldPutText(methods.Buffer(), 1, method.c_str()), 0);
+      EXPECT_EQ(FieldSearch(methods.Table(), methods.Buffer(), 1, 0), 0);
+      EXPECT_EQ(RecordDelete(methods.Table()), 0);
+      ASSERT_EQ(methods.Close(), 0);
     }
   }
 }
@@ -296,9 +296,9 @@ TEST_F(ContractHeaderTest, TheHeaderIsFieldsOneToElevenOfAContractRecord) {
                          "F3", "F4",   "F15",    "Signer", "Total",  "Goods"};
   const char* types[] = {"A16", "D", "A10", "A8", "A8", "A32", "A8", "A8", "A1", "A8", "N", "A8"};
   ASSERT_EQ(TableCreate("CONTRACT", 12, names, types), 0);
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  ASSERT_EQ(OpenTableWithBuffer("CONTRACT", table, buffer), 0);
+  TableWithBuffer contract;
+  ASSERT_EQ(contract.Open("CONTRACT"), 0);
+  const RecordHandle buffer = contract.Buffer();
 
   ContractHeader written;
   std::strcpy(written.number, "XS20261222-01");
@@ -338,7 +338,7 @@ TEST_F(ContractHeaderTest, TheHeaderIsFieldsOneToElevenOfAContractRecord) {
   EXPECT_STREQ(read.clientField15, "B");
   EXPECT_STREQ(read.signer, written.signer);
   EXPECT_EQ(read.total, 12345.5);
-  EXPECT_EQ(CloseTableWithBuffer(table, buffer), 0);
+  EXPECT_EQ(contract.Close(), 0);
 }
 
 }  // namespace

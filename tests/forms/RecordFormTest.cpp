@@ -197,7 +197,7 @@ TEST_F(RecordFormTest, ExplainFieldIsNeverWritten) {
   EXPECT_STREQ(form->fields[kDelivery].text.get(), "1996.03.05");
   form->FormClear(false);
   form->FormStore();
-  ASSERT_EQ(RecordUpdate(form->table, form->record), 0);
+  ASSERT_EQ(RecordUpdate(form->formTable.Table(), form->formTable.Buffer()), 0);
   ASSERT_EQ(form->failed, 0);
   form.reset();
   const Records records = TableTexts("LINES");
@@ -308,7 +308,7 @@ TEST_F(RecordFormTest, StoreComputesTheAmountFromPriceAndQuantity) {
   ASSERT_EQ(form->FormEdit(), 1);
   form->FormStore();
   double amount = 0;
-  ASSERT_EQ(FieldGetNumber(form->record, kTableFieldOfAmount, &amount), 0);
+  ASSERT_EQ(FieldGetNumber(form->formTable.Buffer(), kTableFieldOfAmount, &amount), 0);
   EXPECT_DOUBLE_EQ(amount, 10);
   EXPECT_STREQ(form->fields[kAmount].text.get(), "10");
 }
@@ -325,7 +325,7 @@ TEST_F(RecordFormTest, UnknownOperatorShowsError1AndKeepsTheOldValue) {
   EXPECT_TRUE(ShowsError(Screens()[0], 1));
   EXPECT_EQ(form->failed, 0);
   double amount = 0;
-  ASSERT_EQ(FieldGetNumber(form->record, kTableFieldOfAmount, &amount), 0);
+  ASSERT_EQ(FieldGetNumber(form->formTable.Buffer(), kTableFieldOfAmount, &amount), 0);
   EXPECT_DOUBLE_EQ(amount, 7);
 }
 
