@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "contracts/ContractMoves.h"
 #include "contracts/ContractPickers.h"
 #include "controls/Fields.h"
 #include "platform/Gb2312.h"
@@ -23,17 +24,6 @@ namespace {
 
 constexpr uint16_t kHelpTopic = 25;
 constexpr uint8_t kBoxTextColour = 15;
-
-// Deletes every record whose field 1 holds the number.
-ErrorCode DeleteNumber(TableHandle table, RecordHandle buffer, const char* number) {
-  if (ErrorCode error = FieldPutText(buffer, 1, number)) return error;
-  for (;;) {
-    const ErrorCode found = FieldSearch(table, buffer, 1, 0);
-    if (found == EngineError::RecordNotFound) return 0;
-    if (found != 0) return found;
-    if (ErrorCode error = RecordDelete(table)) return error;
-  }
-}
 
 // The overwrite question for an existing number: true for y. For n, N or
 // Esc the new number is read in the same box into `newNumber` (empty when
@@ -68,23 +58,10 @@ void RunContractEditor(uint16_t contractSlot, uint8_t mode) {
 
 ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
     : mode(editMode), contractSlot(slot) {
-  left = 144;
-  top = 262;
-  width = 496;
-  height = 158;
-  windowRows = 8;
-  gridLeft = 144;
-  gridTop = 126;
-  gridWidth = 488;
-  gridRows = 5;
-  if (slot >= kCatalogSlots) {
-    failed = 1;
-    return;
+  if (PlaceOverScratchTable(slot, contractPath, sizeof contractPath, scratchName,
+                            sizeof scratchName)) {
+    listPath = ContractListPath(contractPath);
   }
-  CopyGb2312Text(contractPath, sizeof contractPath, TableCatalog[slot]);
-  CopyGb2312Text(scratchName, sizeof scratchName, ScratchTableName(contractPath).c_str());
-  CopyGb2312Text(TableCatalog[CatalogSlot::Scratch], kCatalogSlotSize, scratchName);
-  listPath = ContractListPath(contractPath);
 }
 
 ContractEditor::~ContractEditor() {
@@ -140,27 +117,7 @@ ErrorCode ContractEditor::EmptyScratchTable() {
 void ContractEditor::LoadContract() {
   if (CheckEngine(EmptyScratchTable()) != 0) return;
   bool headerRead = false;
-  TableWithBuffer contract, scratch;
-  if (CheckEngine(contract.Open(contractPath)) == 0 &&
-      CheckEngine(scratch.Open(scratchName)) == 0 &&
-      CheckEngine(FieldPutText(contract.Buffer(), 1, number)) == 0) {
-    for (ErrorCode found = FieldSearch(contract.Table(), contract.Buffer(), 1, 0);;
-         found = FieldSearch(contract.Table(), contract.Buffer(), 1, 1)) {
-      if (found == EngineError::RecordNotFound) break;
-      if (CheckEngine(found) != 0 ||
-          CheckEngine(RecordGet(contract.Table(), contract.Buffer())) != 0) {
-        break;
-      }
-      if (!headerRead && CheckEngine(HeaderGet(contract.Buffer())) != 0) break;
-      headerRead = true;
-      if (CheckEngine(RecordBufferCopy(contract.Buffer(), scratch.Buffer())) != 0 ||
-          CheckEngine(RecordInsert(scratch.Table(), scratch.Buffer())) != 0) {
-        break;
-      }
-    }
-  }
-  CheckEngine(scratch.Close());
-  CheckEngine(contract.Close());
+  LoadLines(contractPath, scratchName, &headerRead);
   if (!failed && !headerRead) LoadListHeader();
 }
 
@@ -202,22 +159,15 @@ uint8_t ContractEditor::CheckContractNumber() {
 ErrorCode ContractEditor::WriteLines(TableHandle lines, RecordHandle buffer,
                                      const std::vector<std::string>& replaced) {
   for (const std::string& old : replaced) {
-    if (ErrorCode error = DeleteNumber(lines, buffer, old.c_str())) return error;
+    if (ErrorCode error = DeleteRecordsOf(lines, buffer, old.c_str())) return error;
   }
-  for (uint32_t line = 1; line <= lineCount; ++line) {
-    if (ErrorCode error = RecordGoto(formTable.Table(), static_cast<int32_t>(line))) return error;
-    if (ErrorCode error = RecordGet(formTable.Table(), formTable.Buffer())) return error;
-    if (ErrorCode error = RecordBufferCopy(formTable.Buffer(), buffer)) return error;
-    if (ErrorCode error = HeaderPut(buffer)) return error;
-    if (ErrorCode error = RecordInsert(lines, buffer)) return error;
-  }
-  return 0;
+  return InsertLinesWithHeader(lines, buffer);
 }
 
 ErrorCode ContractEditor::WriteListRecord(TableHandle list, RecordHandle buffer,
                                           const std::vector<std::string>& replaced) {
   for (const std::string& old : replaced) {
-    if (ErrorCode error = DeleteNumber(list, buffer, old.c_str())) return error;
+    if (ErrorCode error = DeleteRecordsOf(list, buffer, old.c_str())) return error;
   }
   if (ErrorCode error = RecordBufferClear(buffer)) return error;
   if (ErrorCode error = HeaderPut(buffer)) return error;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint8_t kWorkAreaColour = 7;
 
-constexpr uint16_t kScratchSlot = CatalogSlot::Scratch;
-
 void RunExecutionEditor(uint16_t workSlot, uint8_t mode) {
   if (auto editor = CreateTask<ExecutionEditor>(workSlot, mode)) editor->ExecutionRun();
 }
@@ -29,22 +27,7 @@ void RunExecutionEditor(uint16_t workSlot, uint8_t mode) {
 
 ExecutionEditor::ExecutionEditor(uint16_t slot, uint8_t mode)
     : gridMode(mode), workSlot(slot), contracts(ContractsInForce(slot)) {
-  left = 144;
-  top = 262;
-  width = 496;
-  height = 158;
-  windowRows = 8;
-  gridLeft = 144;
-  gridTop = 126;
-  gridWidth = 488;
-  gridRows = 5;
-  if (slot >= kCatalogSlots) {
-    failed = 1;
-    return;
-  }
-  CopyGb2312Text(workPath, sizeof workPath, TableCatalog[slot]);
-  CopyGb2312Text(scratchName, sizeof scratchName, ScratchTableName(workPath).c_str());
-  CopyGb2312Text(TableCatalog[kScratchSlot], kCatalogSlotSize, scratchName);
+  PlaceOverScratchTable(slot, workPath, sizeof workPath, scratchName, sizeof scratchName);
 }
 
 ExecutionEditor::~ExecutionEditor() {
@@ -69,7 +52,7 @@ void ExecutionEditor::ExecutionRun() {
   }
   if (!LoadExecution()) return;
 
-  FormOpen(kScratchSlot, false);
+  FormOpen(CatalogSlot::Scratch, false);
   if (failed) return;
   HeaderShowReadOnly();
   GridShow();
@@ -91,26 +74,8 @@ bool ExecutionEditor::LoadExecution() {
     return false;
   }
   if (CheckEngine(EmptyScratchTableLike(scratchName, workPath)) != 0) return false;
-  TableWithBuffer lines, scratch;
   bool headerRead = false;
-  if (CheckEngine(lines.Open(workPath)) == 0 && CheckEngine(scratch.Open(scratchName)) == 0 &&
-      CheckEngine(FieldPutText(lines.Buffer(), 1, number)) == 0) {
-    for (ErrorCode found = FieldSearch(lines.Table(), lines.Buffer(), 1, 0);;
-         found = FieldSearch(lines.Table(), lines.Buffer(), 1, 1)) {
-      if (found == EngineError::RecordNotFound) break;
-      if (CheckEngine(found) != 0 || CheckEngine(RecordGet(lines.Table(), lines.Buffer())) != 0) {
-        break;
-      }
-      if (!headerRead && CheckEngine(HeaderGet(lines.Buffer())) != 0) break;
-      headerRead = true;
-      if (CheckEngine(RecordBufferCopy(lines.Buffer(), scratch.Buffer())) != 0 ||
-          CheckEngine(RecordInsert(scratch.Table(), scratch.Buffer())) != 0) {
-        break;
-      }
-    }
-  }
-  CheckEngine(scratch.Close());
-  CheckEngine(lines.Close());
+  LoadLines(workPath, scratchName, &headerRead);
   if (failed) return false;
   if (!headerRead) {
     // A contract in force without lines: its header is in its list record.
@@ -128,14 +93,7 @@ bool ExecutionEditor::LoadExecution() {
 
 ErrorCode ExecutionEditor::WriteExecutionLines(TableHandle lines, RecordHandle buffer) {
   if (ErrorCode error = DeleteRecordsOf(lines, buffer, number)) return error;
-  for (uint32_t n = 1; n <= lineCount; ++n) {
-    if (ErrorCode error = RecordGoto(formTable.Table(), static_cast<int32_t>(n))) return error;
-    if (ErrorCode error = RecordGet(formTable.Table(), formTable.Buffer())) return error;
-    if (ErrorCode error = RecordBufferCopy(formTable.Buffer(), buffer)) return error;
-    if (ErrorCode error = HeaderPut(buffer)) return error;
-    if (ErrorCode error = RecordInsert(lines, buffer)) return error;
-  }
-  return 0;
+  return InsertLinesWithHeader(lines, buffer);
 }
 
 // A line added in the grid has none of the header (fields 1-11 are not in

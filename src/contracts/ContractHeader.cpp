@@ -15,6 +15,7 @@
 #include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -151,6 +152,61 @@ void ContractHeader::HeaderShowReadOnly() {
   }
   DrawText(144, kClientNameY, "客户名称:", kLabelColour);
   DrawText(kClientNameX, kClientNameY, clientName, kReadOnlyColour);
+}
+
+bool ContractHeader::PlaceOverScratchTable(uint16_t slot, char* tablePath, size_t pathSize,
+                                           char* scratchName, size_t nameSize) {
+  left = 144;
+  top = 262;
+  width = 496;
+  height = 158;
+  windowRows = 8;
+  gridLeft = 144;
+  gridTop = 126;
+  gridWidth = 488;
+  gridRows = 5;
+  if (slot >= kCatalogSlots) {
+    failed = 1;
+    return false;
+  }
+  CopyGb2312Text(tablePath, pathSize, TableCatalog[slot]);
+  CopyGb2312Text(scratchName, nameSize, ScratchTableName(tablePath).c_str());
+  CopyGb2312Text(TableCatalog[CatalogSlot::Scratch], kCatalogSlotSize, scratchName);
+  return true;
+}
+
+void ContractHeader::LoadLines(const char* linesPath, const char* scratchName, bool* headerRead) {
+  *headerRead = false;
+  TableWithBuffer lines, scratch;
+  if (CheckEngine(lines.Open(linesPath)) == 0 && CheckEngine(scratch.Open(scratchName)) == 0 &&
+      CheckEngine(FieldPutText(lines.Buffer(), 1, number)) == 0) {
+    for (ErrorCode found = FieldSearch(lines.Table(), lines.Buffer(), 1, 0);;
+         found = FieldSearch(lines.Table(), lines.Buffer(), 1, 1)) {
+      if (found == EngineError::RecordNotFound) break;
+      if (CheckEngine(found) != 0 || CheckEngine(RecordGet(lines.Table(), lines.Buffer())) != 0) {
+        break;
+      }
+      if (!*headerRead && CheckEngine(HeaderGet(lines.Buffer())) != 0) break;
+      *headerRead = true;
+      if (CheckEngine(RecordBufferCopy(lines.Buffer(), scratch.Buffer())) != 0 ||
+          CheckEngine(RecordInsert(scratch.Table(), scratch.Buffer())) != 0) {
+        break;
+      }
+    }
+  }
+  CheckEngine(scratch.Close());
+  CheckEngine(lines.Close());
+}
+
+ErrorCode ContractHeader::InsertLinesWithHeader(TableHandle lines, RecordHandle buffer) {
+  for (uint32_t line = 1; line <= lineCount; ++line) {
+    if (ErrorCode error = RecordGoto(formTable.Table(), static_cast<int32_t>(line))) return error;
+    if (ErrorCode error = RecordGet(formTable.Table(), formTable.Buffer())) return error;
+    if (ErrorCode error = RecordBufferCopy(formTable.Buffer(), buffer)) return error;
+    if (ErrorCode error = HeaderPut(buffer)) return error;
+    if (ErrorCode error = RecordInsert(lines, buffer)) return error;
+  }
+  return 0;
 }
 
 ErrorCode ContractHeader::SumLineTotals() {

@@ -70,6 +70,21 @@ class ContractHeader : public LineGrid {
   uint16_t current = 0;
 
  protected:
+  // The layout the contract screens share (the line form and the goods
+  // grid under the header), and the scratch table they edit the lines in:
+  // copies the path of the contract table of `slot` into tablePath, derives
+  // the scratch table's name from it into scratchName and writes that name
+  // into the scratch slot, where the form opens it. False, with failed set,
+  // for a slot outside the catalog.
+  bool PlaceOverScratchTable(uint16_t slot, char* tablePath, size_t pathSize, char* scratchName,
+                             size_t nameSize);
+  // Copies every line of the contract `number` from the contract table at
+  // linesPath into the scratch table, and the header from its first line;
+  // headerRead tells whether there was one. Failures are shown and latched.
+  void LoadLines(const char* linesPath, const char* scratchName, bool* headerRead);
+  // Inserts every line of the grid's table into a contract table through a
+  // record buffer on it, each line carrying the header in fields 1-11.
+  ErrorCode InsertLinesWithHeader(TableHandle lines, RecordHandle buffer);
   // Reads the customer clientNumber from CLIENT into the customer fields
   // (a missing one is reported and changes nothing).
   void LookUpClient();

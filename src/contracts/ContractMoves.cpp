@@ -2,6 +2,7 @@
 
 #include "contracts/ContractChange.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -34,15 +35,10 @@ ContractPair ContractsInForce(uint16_t workSlot) {
 
 ErrorCode TableHolds(const std::string& path, const char* number, bool* held) {
   *held = false;
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  if (ErrorCode error = TableOpen(path.c_str(), &table)) return error;
-  ErrorCode result = RecordBufferOpen(table, &buffer);
-  if (result == 0) {
-    result = Holds(table, buffer, number, held);
-    if (ErrorCode error = RecordBufferClose(buffer); result == 0) result = error;
-  }
-  if (ErrorCode error = TableClose(table); result == 0) result = error;
+  TableWithBuffer table;
+  if (ErrorCode error = table.Open(path.c_str())) return error;
+  const ErrorCode result = Holds(table.Table(), table.Buffer(), number, held);
+  if (ErrorCode error = table.Close(); result == 0) return error;
   return result;
 }
 
