@@ -64,7 +64,8 @@ class ReadTable : public FailureLatch {
 }  // namespace
 
 ContractPrint::ContractPrint(uint8_t sales)
-    : workSlot(sales ? CatalogSlot::SalesWork : CatalogSlot::PurchaseWork) {
+    : workSlot(sales ? CatalogSlot::SalesWork : CatalogSlot::PurchaseWork),
+      contractSlot(sales ? CatalogSlot::SalesContracts : CatalogSlot::PurchaseContracts) {
   fileName = ScratchFilePath("CNTCTEXT.FIL");
 }
 
@@ -104,7 +105,7 @@ uint8_t ContractPrint::PickContract() {
   // in force.
   auto picker =
       inForce ? InForceContractPicker(ContractsInForce(workSlot), kPickFields, "合同编号")
-              : EnteredContractPicker(EnteredContracts(workSlot - 27), kPickFields, "合同编号");
+              : EnteredContractPicker(EnteredContracts(contractSlot), kPickFields, "合同编号");
   if (picker == nullptr) return ShowError(SystemError::OutOfMemory) != 0;
   if (picker->Run() == 0 || picker->Record() == -1) return 0;
   number = picker->Text();
@@ -125,7 +126,7 @@ uint8_t ContractPrint::ReadSupplier() {
 }
 
 uint8_t ContractPrint::ReadContract() {
-  ReadTable contracts(TableCatalog[inForce ? workSlot : workSlot - 27]);
+  ReadTable contracts(TableCatalog[inForce ? workSlot : contractSlot]);
   if (contracts.Failed() || contracts.FindKey(number)) return 0;
   if (contracts.Text(2, date) || contracts.Text(3, method) || contracts.Text(4, staffName) ||
       contracts.Text(5, clientNumber) || contracts.Text(10, signer) || contracts.Text(11, total))

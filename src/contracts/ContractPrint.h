@@ -50,7 +50,9 @@ class ContractPrint {
   // The number of lines WriteContractText writes.
   size_t TextLineCount() const { return 15 + 2 * lines.size(); }
 
+  // The tables of the contracts in force and of the entered ones.
   uint16_t workSlot = 0;
+  uint16_t contractSlot = 0;
   uint16_t inForce = 0;
   std::string fileName;
   std::string number, date, method, staffName, clientNumber, signer, total;
