@@ -45,7 +45,7 @@ void ContractActivation::ActivationRun() {
     if (picker->Run() != 1) return;
     if (picker->Record() == -1) {
       picker.reset();
-      ShowError(89);
+      ShowError(EngineError::RecordNotFound);
       return;
     }
     CopyGb2312Text(number, sizeof number, picker->Text());

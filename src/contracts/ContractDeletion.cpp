@@ -41,7 +41,7 @@ void ContractDelete::ContractDeleteRun() {
     picker->Delete();
   }
   picker.reset();
-  if (record == -1) ShowError(89);
+  if (record == -1) ShowError(EngineError::RecordNotFound);
 }
 
 void RunContractDeletion(uint16_t contractSlot) {
