@@ -64,20 +64,18 @@ ChangeWarnings* ChangeWarningsCreate(int16_t subsystem) {
     ShowError(SystemError::OutOfMemory);
     return nullptr;
   }
-  warnings->tableOpen = warnings->CheckEngine(TableOpen(TableCatalog[CatalogSlot::ChangeFlags],
-                                                        &warnings->table, 0, 0)) == 0;
-  if (warnings->failed) return warnings;
-  warnings->bufferOpen =
-      warnings->CheckEngine(RecordBufferOpen(warnings->table, &warnings->buffer)) == 0;
-  if (warnings->failed) return warnings;
-  if (warnings->CheckEngine(FieldPutShort(warnings->buffer, kSubsystemField, subsystem)) != 0 ||
-      warnings->CheckEngine(FieldSearch(warnings->table, warnings->buffer, kSubsystemField, 0)) !=
-          0 ||
-      warnings->CheckEngine(RecordGet(warnings->table, warnings->buffer)) != 0) {
+  TableWithBuffer& changeFlags = warnings->changeFlags;
+  if (warnings->CheckEngine(changeFlags.Open(TableCatalog[CatalogSlot::ChangeFlags])) != 0) {
     return warnings;
   }
-  warnings->CheckEngine(
-      FieldGetText(warnings->buffer, kFlagsField, sizeof warnings->flags, warnings->flags));
+  const TableHandle table = changeFlags.Table();
+  const RecordHandle buffer = changeFlags.Buffer();
+  if (warnings->CheckEngine(FieldPutShort(buffer, kSubsystemField, subsystem)) != 0 ||
+      warnings->CheckEngine(FieldSearch(table, buffer, kSubsystemField, 0)) != 0 ||
+      warnings->CheckEngine(RecordGet(table, buffer)) != 0) {
+    return warnings;
+  }
+  warnings->CheckEngine(FieldGetText(buffer, kFlagsField, sizeof warnings->flags, warnings->flags));
   warnings->flags[sizeof warnings->flags - 1] = '\0';
   return warnings;
 }
@@ -97,15 +95,15 @@ void CheckWatchList(ChangeWarnings* warnings, const uint8_t* list) {
   // Every flag of this subsystem is cleared, not only the watched ones.
   std::memset(warnings->flags, 0, sizeof warnings->flags);
   std::memset(warnings->flags, '0', kClearedFlags);
-  if (warnings->CheckEngine(FieldPutText(warnings->buffer, kFlagsField, warnings->flags)) != 0)
+  const TableWithBuffer& changeFlags = warnings->changeFlags;
+  if (warnings->CheckEngine(FieldPutText(changeFlags.Buffer(), kFlagsField, warnings->flags)) != 0)
     return;
-  warnings->CheckEngine(RecordUpdate(warnings->table, warnings->buffer));
+  warnings->CheckEngine(RecordUpdate(changeFlags.Table(), changeFlags.Buffer()));
 }
 
 void ChangeWarningsDestroy(ChangeWarnings* warnings) {
   if (warnings == nullptr) return;
-  if (warnings->bufferOpen) warnings->CheckEngine(RecordBufferClose(warnings->buffer));
-  if (warnings->tableOpen) warnings->CheckEngine(TableClose(warnings->table));
+  warnings->CheckEngine(warnings->changeFlags.Close());
   delete warnings;
 }
 

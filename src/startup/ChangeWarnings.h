@@ -6,16 +6,15 @@
 
 #include "screen/FailureLatch.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
 struct ChangeWarnings : FailureLatch {
   uint16_t ownTable = 0;
   char flags[41] = {};
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  bool tableOpen = false;
-  bool bufferOpen = false;
+  // CHANFLAG, its buffer holding this subsystem's record.
+  TableWithBuffer changeFlags;
 };
 
 // Always returns the object (failed set when an engine error was shown),
