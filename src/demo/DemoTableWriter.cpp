@@ -58,11 +58,7 @@ DemoTableWriter::DemoTableWriter(const std::string& root, const DemoTable& layou
   Check(TableCreate(path_.c_str(), static_cast<uint16_t>(names.size()), names.data(), types.data(),
                     layout.keyFields));
   if (error_) return;
-  Check(TableOpen(path_.c_str(), &table_));
-  tableOpen_ = error_ == 0;
-  if (error_) return;
-  Check(RecordBufferOpen(table_, &buffer_));
-  bufferOpen_ = error_ == 0;
+  Check(table_.Open(path_.c_str()));
 }
 
 DemoTableWriter::~DemoTableWriter() {
@@ -80,35 +76,33 @@ void DemoTableWriter::Text(uint16_t field, const std::string& text) {
     Check(EngineError::OutOfRange);
     return;
   }
-  Check(FieldPutText(buffer_, field, text.c_str()));
+  Check(FieldPutText(table_.Buffer(), field, text.c_str()));
 }
 
 void DemoTableWriter::Number(uint16_t field, double value) {
   if (error_) return;
-  Check(FieldPutNumber(buffer_, field, value));
+  Check(FieldPutNumber(table_.Buffer(), field, value));
 }
 
 void DemoTableWriter::Date(uint16_t field, EngineDate value) {
   if (error_) return;
-  Check(FieldPutDate(buffer_, field, value));
+  Check(FieldPutDate(table_.Buffer(), field, value));
 }
 
 void DemoTableWriter::Short(uint16_t field, int16_t value) {
   if (error_) return;
-  Check(FieldPutShort(buffer_, field, value));
+  Check(FieldPutShort(table_.Buffer(), field, value));
 }
 
 void DemoTableWriter::Insert() {
   if (error_) return;
-  Check(RecordInsert(table_, buffer_));
+  Check(RecordInsert(table_.Table(), table_.Buffer()));
   if (error_) return;
-  Check(RecordBufferClear(buffer_));
+  Check(RecordBufferClear(table_.Buffer()));
 }
 
 ErrorCode DemoTableWriter::Close() {
-  if (bufferOpen_) Check(RecordBufferClose(buffer_));
-  if (tableOpen_) Check(TableClose(table_));
-  bufferOpen_ = tableOpen_ = false;
+  Check(table_.Close());
   return error_;
 }
 

@@ -9,6 +9,7 @@
 #include "demo/DemoLayout.h"
 #include "platform/Types.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -38,10 +39,7 @@ class DemoTableWriter {
 
   const DemoTable& layout_;
   std::string path_;
-  TableHandle table_ = 0;
-  RecordHandle buffer_ = 0;
-  bool tableOpen_ = false;
-  bool bufferOpen_ = false;
+  TableWithBuffer table_;
   ErrorCode error_ = 0;
 };
 
