@@ -228,12 +228,14 @@ ScriptKeySource::ScriptKeySource(std::vector<ScriptStep> steps, std::string file
       printer_(printer),
       screen_(screen) {}
 
-BiosKey ScriptKeySource::WaitKey() {
+void ScriptKeySource::RunActionsBeforeNextKey() {
   while (committed_.empty() && next_ < steps_.size()) {
-    const ScriptStep& step = steps_[next_++];
+    const ScriptStep& step = steps_[next_];
+    if (step.kind == ScriptStep::Kind::Key) return;
+    ++next_;
     switch (step.kind) {
       case ScriptStep::Kind::Key:
-        return step.key;
+        break;
       case ScriptStep::Kind::Compose:
         screen_.composition = Utf8ToGb2312(step.name);
         break;
@@ -255,19 +257,26 @@ BiosKey ScriptKeySource::WaitKey() {
         break;
     }
   }
+}
+
+BiosKey ScriptKeySource::WaitKey() {
+  RunActionsBeforeNextKey();
   if (!committed_.empty()) {
     const BiosKey key = committed_.front();
     committed_.pop_front();
     return key;
   }
+  if (next_ < steps_.size()) return steps_[next_++].key;
   std::fprintf(stderr, "%s: the key script ran out while the program waits for a key\n",
                fileName_.c_str());
   std::exit(3);
 }
 
 bool ScriptKeySource::KeyReady() {
-  return !committed_.empty() ||
-         (next_ < steps_.size() && steps_[next_].kind == ScriptStep::Kind::Key);
+  // A program that polls is waiting too (a busy printer until Esc): the
+  // lines before the next key are carried out now, or it would poll forever.
+  RunActionsBeforeNextKey();
+  return !committed_.empty() || next_ < steps_.size();
 }
 
 }  // namespace qh

@@ -43,11 +43,13 @@ class ScriptKeySource : public KeySource {
   ScriptKeySource(std::vector<ScriptStep> steps, std::string fileName, ScriptActions* actions,
                   SimulatedPrinter* printer, Framebuffer& screen);
   BiosKey WaitKey() override;
-  // True when the next line is a key line: what follows a shot, dump or
-  // printer line is typed only once the program waits for it.
+  // Carries out the shot, dump, printer and compose lines before the next
+  // key, then tells whether a key is there.
   bool KeyReady() override;
 
  private:
+  // Runs the lines up to the next keystroke (a key line or a committed text).
+  void RunActionsBeforeNextKey();
   std::vector<ScriptStep> steps_;
   size_t next_ = 0;
   // Keystrokes of a committed text still to be delivered.

@@ -187,11 +187,13 @@ TEST(KeyScriptTest, ActionLinesRunWhenTheProgramWaitsForTheNextKey) {
   EXPECT_EQ(CodeOf(source.WaitKey()), Key::Enter);
   EXPECT_TRUE(actions.done.empty());
   EXPECT_EQ(printer.Status(), 0x90);
-  // What follows a shot line is typed only once the program waits for it.
-  EXPECT_FALSE(source.KeyReady());
-  EXPECT_EQ(CodeOf(source.WaitKey()), Key::Esc);
+  // A program that polls waits as well: the lines before the next key run
+  // then, so a busy wait sees the new printer status and can be dumped.
+  EXPECT_TRUE(source.KeyReady());
   EXPECT_EQ(actions.done, (std::vector<std::string>{"shot one", "dump two"}));
   EXPECT_EQ(printer.Status(), 0x10);
+  EXPECT_EQ(CodeOf(source.WaitKey()), Key::Esc);
+  EXPECT_EQ(actions.done, (std::vector<std::string>{"shot one", "dump two"}));
   EXPECT_FALSE(source.KeyReady());
 }
 

@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"0x00", "Space\n", nullptr, false},
         // Busy until Esc: polled without a message or a key wait, Esc gives
         // up; the dump comes in a pull-down opened afterwards.
-        StatusCase{"0x10", "Space\nEsc\n1\n", nullptr, false}));
+        StatusCase{"0x10", "Space\nEsc\n1\n", nullptr, false},
+        // Busy until the printer takes the page: the status line reaches the
+        // busy wait, which only polls for keys (and takes the Space).
+        StatusCase{"0x10", "Space\nprinter 0x90\nSpace\n", nullptr, true}));
 
 }  // namespace
 }  // namespace qh
