@@ -5,10 +5,8 @@
 
 #include "contracts/ContractHeader.h"
 #include "contracts/ContractPickers.h"
-#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
-#include "screen/SystemErrors.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
@@ -36,19 +34,9 @@ uint8_t AskConfirmActivation() {
 }
 
 void ContractActivation::ActivationRun() {
-  {
-    auto picker = EnteredContractPicker(source, pickColumns, "合同编号");
-    if (picker == nullptr) {
-      ShowError(SystemError::OutOfMemory);
-      return;
-    }
-    if (picker->Run() != 1) return;
-    if (picker->Record() == -1) {
-      picker.reset();
-      ShowError(EngineError::RecordNotFound);
-      return;
-    }
-    CopyGb2312Text(number, sizeof number, picker->Text());
+  if (!PickContractNumber(EnteredContractPicker(source, pickColumns, "合同编号"), number,
+                          sizeof number)) {
+    return;
   }
   if (AskConfirmActivation() != 1) return;
 

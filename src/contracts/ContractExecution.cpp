@@ -5,11 +5,9 @@
 #include "contracts/ContractChange.h"
 #include "contracts/ContractEditor.h"
 #include "contracts/ContractPickers.h"
-#include "platform/Gb2312.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
 #include "screen/Surface.h"
-#include "screen/SystemErrors.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
 
@@ -36,19 +34,9 @@ ExecutionEditor::~ExecutionEditor() {
 
 void ExecutionEditor::ExecutionRun() {
   if (failed || CheckEngine(EmptyScratchTableLike(scratchName, workPath)) != 0) return;
-  {
-    auto picker = InForceContractPicker(contracts, pickColumns, "合同编号");
-    if (picker == nullptr) {
-      CheckEngine(SystemError::OutOfMemory);
-      return;
-    }
-    if (picker->Run() != 1) return;
-    if (picker->Record() == -1) {
-      picker.reset();
-      ShowError(EngineError::RecordNotFound);
-      return;
-    }
-    CopyGb2312Text(number, sizeof number, picker->Text());
+  if (!PickContractNumber(InForceContractPicker(contracts, pickColumns, "合同编号"), number,
+                          sizeof number)) {
+    return;
   }
   if (!LoadExecution()) return;
 

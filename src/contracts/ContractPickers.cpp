@@ -1,6 +1,8 @@
 #include "contracts/ContractPickers.h"
 
+#include "platform/Gb2312.h"
 #include "screen/MessageBox.h"
+#include "screen/SystemErrors.h"
 
 namespace qh {
 
@@ -9,6 +11,21 @@ namespace {
 constexpr uint16_t kPickRows = 10;
 
 }  // namespace
+
+bool PickContractNumber(std::unique_ptr<PickList> picker, char* number, size_t size) {
+  if (picker == nullptr) {
+    ShowError(SystemError::OutOfMemory);
+    return false;
+  }
+  if (picker->Run() != 1) return false;
+  if (picker->Record() == -1) {
+    picker.reset();
+    ShowError(EngineError::RecordNotFound);
+    return false;
+  }
+  CopyGb2312Text(number, size, picker->Text());
+  return true;
+}
 
 uint8_t DeleteEnteredContract(const ContractPair& contracts, const char* number) {
   // Shown after the change has ended, with the tables as they were.

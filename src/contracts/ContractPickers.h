@@ -5,6 +5,7 @@
 // the contracts in force (SALEWNAM) Del beeps, since contracts in force
 // are not deleted.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,12 @@ std::unique_ptr<PickList> EnteredContractPicker(const ContractPair& contracts,
                                                 const char* fieldNumbers, const char* keyCaption);
 std::unique_ptr<PickList> InForceContractPicker(const ContractPair& contracts,
                                                 const char* fieldNumbers, const char* keyCaption);
+
+// Runs a contract picker and copies the chosen number into a buffer of
+// `size` bytes: true when one was chosen. A picker that could not be had
+// shows 140; a chosen record that is no longer there (another instance
+// took it away) shows 89 once the list is off the screen.
+bool PickContractNumber(std::unique_ptr<PickList> picker, char* number, size_t size);
 
 // Deletes the whole entered contract of the number: 1 when it went, 0 after
 // its error was shown.
