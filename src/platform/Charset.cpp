@@ -4,12 +4,16 @@
 
 #include <cerrno>
 
+#include "platform/Gb2312.h"
+
 namespace qh {
 namespace {
 
 // GB2312 alone rejects a few codes the system uses as symbols; GBK is a
-// superset with the same bytes for every GB2312 character.
-std::string Convert(std::string_view in, const char* to, const char* from) {
+// superset with the same bytes for every GB2312 character. With `pairs` the
+// input holds whole GB2312 characters only, and a pair GBK does not know
+// becomes "??" as a whole, so its second byte never joins the byte after it.
+std::string Convert(std::string_view in, const char* to, const char* from, bool pairs) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
@@ -22,24 +26,38 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
     if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) break;
     // An invalid or incomplete sequence: one '?' for one byte, then go on.
-    if (dstLeft == 0) break;
-    *dst++ = '?';
-    --dstLeft;
-    ++src;
-    --srcLeft;
+    const size_t skipped = pairs ? Gb2312CharacterWidth(src, 0, srcLeft) : 1;
+    if (dstLeft < skipped) break;
+    for (size_t i = 0; i < skipped; ++i) *dst++ = '?';
+    dstLeft -= skipped;
+    src += skipped;
+    srcLeft -= skipped;
   }
   out.resize(out.size() - dstLeft);
   iconv_close(cd);
   return out;
 }
 
+// A high byte that is not half of a pair is a character of its own, which
+// GBK does not know: it becomes '?' before the conversion, so that GBK never
+// reads it together with the ASCII byte after it as another character.
+std::string WithStrayBytesMarked(std::string_view gb) {
+  std::string marked(gb);
+  for (size_t at = 0; at < marked.size();) {
+    const size_t width = Gb2312CharacterWidth(marked.data(), at, marked.size());
+    if (width == 1 && IsGb2312HighByte(marked[at])) marked[at] = '?';
+    at += width;
+  }
+  return marked;
+}
+
 }  // namespace
 
 std::string Gb2312ToUtf8(std::string_view gb) {
-  return Convert(gb, "UTF-8", "GBK");
+  return Convert(WithStrayBytesMarked(gb), "UTF-8", "GBK", true);
 }
 std::string Utf8ToGb2312(std::string_view utf8) {
-  return Convert(utf8, "GBK", "UTF-8");
+  return Convert(utf8, "GBK", "UTF-8", false);
 }
 
 }  // namespace qh

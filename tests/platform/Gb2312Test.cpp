@@ -1,10 +1,12 @@
 // The one GB2312 rule: a whole character is two bytes with bit 7 set, and a
-// cut never splits one nor lets a stray high byte take the next byte along.
+// cut never splits one nor lets a stray high byte take the next byte along;
+// the conversion to UTF-8 reads a text by the same rule.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/Charset.h"
 #include "platform/Gb2312.h"
 
 namespace qh {
@@ -63,6 +65,26 @@ TEST(Gb2312Test, CopyIsTerminatedAndCutOnABoundary) {
   char untouched = 'x';
   CopyGb2312Text(&untouched, 0, "ABC");
   EXPECT_EQ(untouched, 'x');
+}
+
+// The export and the screen-text readout read a text as the screen does:
+// GBK, the converter's table, would read a stray high byte together with
+// the ASCII byte after it, and the second byte of a pair it does not know
+// (the symbols the system puts in unassigned places) with the next byte.
+TEST(Gb2312Test, ConversionToUtf8KeepsToThePairs) {
+  struct Case {
+    std::string gb;
+    const char8_t* utf8;
+  } cases[] = {
+      {kTwoCharacters, u8"合同"},
+      {std::string("\xB1\xB1\xB1") + "ABC", u8"北?ABC"},
+      {std::string("AB") + '\xB1', u8"AB?"},
+      {std::string("\xA5\xFA") + "x", u8"??x"},
+      {std::string("\xA6\xB9\xB1\xB1"), u8"??北"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gb2312ToUtf8(c.gb), reinterpret_cast<const char*>(c.utf8)) << c.gb;
+  }
 }
 
 }  // namespace
