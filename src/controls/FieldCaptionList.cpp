@@ -85,17 +85,11 @@ uint8_t FieldCaptionList::ReadFields() {
 }
 
 uint8_t FieldCaptionList::OpenCaptions() {
-  if (Failed(TableOpen(TableCatalog[CatalogSlot::FieldCaptions], &captionTable))) return 1;
-  if (Failed(RecordBufferOpen(captionTable, &captionRecord))) {
-    ShowError(TableClose(captionTable));
-    return 1;
-  }
-  return 0;
+  return Failed(captions_.Open(TableCatalog[CatalogSlot::FieldCaptions])) ? 1 : 0;
 }
 
 void FieldCaptionList::CloseCaptions() {
-  ShowError(RecordBufferClose(captionRecord));
-  ShowError(TableClose(captionTable));
+  ShowError(captions_.Close());
 }
 
 uint8_t FieldCaptionList::ReadCaptionsExact() {
@@ -104,13 +98,14 @@ uint8_t FieldCaptionList::ReadCaptionsExact() {
   for (uint16_t i = 0; i < fieldCount && result == 0; ++i) {
     FieldEntry& entry = entries[i];
     char kind[2] = {};
-    if (Failed(FieldPutText(captionRecord, kNameField, entry.name)) ||
-        Failed(FieldSearch(captionTable, captionRecord, kNameField, 0)) ||
-        Failed(RecordGet(captionTable, captionRecord)) ||
-        Failed(FieldGetText(captionRecord, kKindField, sizeof kind, kind)) ||
-        Failed(FieldGetShort(captionRecord, kCodeSlotField, &entry.codeSlot)) ||
-        Failed(FieldGetText(captionRecord, kLookupField, sizeof entry.lookup, entry.lookup)) ||
-        Failed(FieldGetText(captionRecord, kCaptionField, sizeof entry.caption, entry.caption))) {
+    if (Failed(FieldPutText(captions_.Buffer(), kNameField, entry.name)) ||
+        Failed(FieldSearch(captions_.Table(), captions_.Buffer(), kNameField, 0)) ||
+        Failed(RecordGet(captions_.Table(), captions_.Buffer())) ||
+        Failed(FieldGetText(captions_.Buffer(), kKindField, sizeof kind, kind)) ||
+        Failed(FieldGetShort(captions_.Buffer(), kCodeSlotField, &entry.codeSlot)) ||
+        Failed(FieldGetText(captions_.Buffer(), kLookupField, sizeof entry.lookup, entry.lookup)) ||
+        Failed(
+            FieldGetText(captions_.Buffer(), kCaptionField, sizeof entry.caption, entry.caption))) {
       result = 1;
     }
     entry.kind = kind[0] != '\0' ? kind[0] : ' ';
@@ -126,12 +121,12 @@ uint8_t FieldCaptionList::ReadCaptionsByPrefix() {
     FieldEntry& entry = entries[i];
     const size_t length = std::strlen(entry.name);
     const size_t prefix = length > 0 ? length - 1 : 0;
-    ErrorCode code = RecordFirst(captionTable);
+    ErrorCode code = RecordFirst(captions_.Table());
     bool found = false;
     while (code == 0) {
       char name[25] = {};
-      if (Failed(RecordGet(captionTable, captionRecord)) ||
-          Failed(FieldGetText(captionRecord, kNameField, sizeof name, name))) {
+      if (Failed(RecordGet(captions_.Table(), captions_.Buffer())) ||
+          Failed(FieldGetText(captions_.Buffer(), kNameField, sizeof name, name))) {
         result = 1;
         break;
       }
@@ -139,7 +134,7 @@ uint8_t FieldCaptionList::ReadCaptionsByPrefix() {
         found = true;
         break;
       }
-      code = RecordNext(captionTable);
+      code = RecordNext(captions_.Table());
     }
     if (result != 0) break;
     // The end of the dictionary (or an empty one) means the name is not there.
@@ -149,7 +144,7 @@ uint8_t FieldCaptionList::ReadCaptionsByPrefix() {
     } else if (!found) {
       Failed(EngineError::RecordNotFound);
       result = 1;
-    } else if (Failed(FieldGetText(captionRecord, kCaptionField, sizeof entry.caption,
+    } else if (Failed(FieldGetText(captions_.Buffer(), kCaptionField, sizeof entry.caption,
                                    entry.caption))) {
       result = 1;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/Types.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -46,8 +47,6 @@ class FieldCaptionList {
 
   uint16_t slot = 0;
   TableHandle table = 0;
-  TableHandle captionTable = 0;
-  RecordHandle captionRecord = 0;
   FieldEntry entries[kCaptionListFields];
   uint16_t fieldCount = 0;  // at most 35: later fields are not described
   int32_t recordCount = 0;
@@ -60,6 +59,9 @@ class FieldCaptionList {
   void CloseCaptions();
   uint8_t ReadCaptionsExact();
   uint8_t ReadCaptionsByPrefix();
+
+  // ENGCH, open while the captions are read.
+  TableWithBuffer captions_;
 };
 
 // The fields a choice or check list offers by caption, in the order they
