@@ -71,7 +71,7 @@ void ReportViewer::DrawLine(int32_t screenLine, int32_t fileLine) {
   std::string marker = highlighted ? "\xA6\xBC " : "   ";
   // A step that starts inside a Chinese character shows from the next one.
   size_t high = 0;
-  while (high < text.size() && (static_cast<uint8_t>(text[high]) & 0x80)) ++high;
+  while (high < text.size() && IsGb2312HighByte(text[high])) ++high;
   if (high % 2 == 1) {
     text.erase(0, 1);
     marker += ' ';

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Gb2312.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportText.h"
@@ -84,9 +85,9 @@ std::vector<size_t> HeadingJoints(const std::string& line) {
   std::vector<size_t> joints;
   const std::string joint = Joint(kTopBorder);
   for (size_t i = 0; i + 1 < line.size();) {
-    const bool pair = (static_cast<uint8_t>(line[i]) & 0x80) != 0;
-    if (pair && line.compare(i, 2, joint) == 0) joints.push_back(i);
-    i += pair ? 2 : 1;
+    const size_t width = Gb2312CharacterWidth(line.data(), i, line.size());
+    if (width == 2 && line.compare(i, 2, joint) == 0) joints.push_back(i);
+    i += width;
   }
   return joints;
 }
