@@ -12,7 +12,6 @@
 #include "screen/KeyWait.h"
 #include "screen/MessageBox.h"
 #include "screen/ShownWindow.h"
-#include "screen/Surface.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
 #include "store/TableChangeGroup.h"
@@ -65,7 +64,7 @@ ContractEditor::ContractEditor(uint16_t slot, uint8_t editMode)
 }
 
 ContractEditor::~ContractEditor() {
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, 7);
+  ClearWorkArea();
 }
 
 uint8_t AskSaveContract() {

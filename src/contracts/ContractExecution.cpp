@@ -7,15 +7,12 @@
 #include "contracts/ContractPickers.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
-#include "screen/Surface.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
 
 namespace qh {
 
 namespace {
-
-constexpr uint8_t kWorkAreaColour = 7;
 
 void RunExecutionEditor(uint16_t workSlot, uint8_t mode) {
   if (auto editor = CreateTask<ExecutionEditor>(workSlot, mode)) editor->ExecutionRun();
@@ -29,7 +26,7 @@ ExecutionEditor::ExecutionEditor(uint16_t slot, uint8_t mode)
 }
 
 ExecutionEditor::~ExecutionEditor() {
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
+  ClearWorkArea();
 }
 
 void ExecutionEditor::ExecutionRun() {

@@ -4,14 +4,11 @@
 
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
-#include "screen/Surface.h"
 #include "screen/Window.h"
 
 namespace qh {
 
 namespace {
-
-constexpr uint8_t kWorkAreaColour = 7;
 
 constexpr uint8_t kBrowseMode = 1;
 
@@ -33,7 +30,7 @@ ReferenceBrowser::ReferenceBrowser(uint16_t tableSlot, uint8_t gridMode)
 }
 
 ReferenceBrowser::~ReferenceBrowser() {
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
+  ClearWorkArea();
 }
 
 void ReferenceBrowser::BrowserRun() {

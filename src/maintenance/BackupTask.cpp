@@ -13,7 +13,6 @@
 #include "screen/MessageBox.h"
 #include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
-#include "screen/Surface.h"
 #include "screen/SystemErrors.h"
 #include "screen/Text.h"
 #include "screen/Window.h"
@@ -22,8 +21,6 @@
 namespace qh {
 
 namespace {
-
-constexpr uint8_t kWorkAreaColour = 7;
 
 constexpr uint16_t kBackupDateField = 2;
 constexpr uint8_t kTextColour = 14, kFieldFg = 12, kFieldBg = 1;
@@ -69,7 +66,7 @@ BackupTask::BackupTask(uint16_t tableSlot, uint16_t field) : slot(tableSlot), da
 
 BackupTask::~BackupTask() {
   for (auto& control : controls_) control.reset();
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
+  ClearWorkArea();
 }
 
 uint8_t BackupTask::AskBackupRange() {

@@ -17,7 +17,6 @@
 #include "screen/MessageBox.h"
 #include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
-#include "screen/Surface.h"
 #include "screen/SystemErrors.h"
 #include "screen/Window.h"
 #include "store/TableCatalog.h"
@@ -25,8 +24,6 @@
 namespace qh {
 
 namespace {
-
-constexpr uint8_t kWorkAreaColour = 7;
 
 constexpr ScreenWindow kNameBox{WindowStyle::BevelShadow, 0, 150, 196, 300, 100, 3, nullptr};
 constexpr uint16_t kNumberField = 1;
@@ -49,7 +46,7 @@ ErrorCode NumbersOf(TableHandle table, RecordHandle buffer, std::set<std::string
 RestoreTask::RestoreTask(uint16_t tableSlot) : slot(tableSlot) {}
 
 RestoreTask::~RestoreTask() {
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, kWorkAreaColour);
+  ClearWorkArea();
 }
 
 uint8_t RestoreTask::AskRestoreFile() {

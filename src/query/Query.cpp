@@ -15,7 +15,6 @@
 #include "screen/MessageBox.h"
 #include "screen/ShownWindow.h"
 #include "screen/StatusLine.h"
-#include "screen/Surface.h"
 #include "screen/SystemErrors.h"
 #include "store/TableCatalog.h"
 
@@ -421,7 +420,7 @@ void RunQueryTask(uint16_t workSlot, Run run) {
   if (query == nullptr) return;
   run(*query);
   query.reset();
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, 7);
+  ClearWorkArea();
 }
 
 }  // namespace

@@ -245,4 +245,8 @@ void OffscreenStoreReset() {
   store.EnsureSetUp();
 }
 
+void ClearWorkArea() {
+  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, 7);
+}
+
 }  // namespace qh

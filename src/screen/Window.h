@@ -24,6 +24,8 @@ struct ScreenRect {
   uint16_t x, y, width, height;
 };
 constexpr ScreenRect kWorkArea{144, 50, 496, 370};
+// Fills the work area with colour 7, as every task leaves it when it ends.
+void ClearWorkArea();
 
 struct ScreenWindow {
   uint8_t style = 0;

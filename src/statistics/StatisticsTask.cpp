@@ -164,7 +164,7 @@ void RunStatisticsTask(uint16_t workSlot, Run run) {
   if (task == nullptr) return;
   run(*task);
   task.reset();
-  FillRect(kWorkArea.x, kWorkArea.y, kWorkArea.width, kWorkArea.height, 7);
+  ClearWorkArea();
 }
 
 }  // namespace
