@@ -318,8 +318,10 @@ bool NewFilesCheckOut(const CommitPaths& paths, const Marker& marker) {
 
 // Completes a commit whose marker is complete: renames what is still to be
 // renamed, removes a stale index and, unless it is kept until every table
-// of its group is finished, the marker. False when a rename failed.
-bool RollForward(const CommitPaths& paths, const Marker& marker, bool keepMarker = false) {
+// of its group is finished, the marker. A kept marker may leave the
+// directory's sync to `later`. False when a rename failed.
+bool RollForward(const CommitPaths& paths, const Marker& marker, bool keepMarker = false,
+                 SyncBatch* later = nullptr) {
   const std::string indexPath = DirectoryPrefix(paths.db) + marker.indexName;
   if (Exists(paths.newDb)) {
     Step();
@@ -333,6 +335,10 @@ bool RollForward(const CommitPaths& paths, const Marker& marker, bool keepMarker
   } else {
     RemoveIfPresent(indexPath);
     RemoveIfPresent(paths.newIndex);
+  }
+  if (keepMarker && later) {
+    later->AddDirectoryOf(paths.db);
+    return true;
   }
   SyncDirectory(paths.db);
   if (keepMarker) return true;
@@ -381,21 +387,28 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
     int fd = -1;
     e = CreateFile(paths.newDb, mode, &fd);
     if (!e) {
-      FileDescriptor file(fd);
+      auto file = std::make_unique<FileDescriptor>(fd);
       Checksum sum;
       e = WriteAllBlocks(fd, header, table, checksum, sum);
       marker.dbSize = header.size() + size_t{table.Blocks()} * table.BlockSize();
       marker.dbSum = sum.Value();
       if (!e) SetModifiedAfter(fd, old.modified);
-      if (!e) e = SyncAndClose(file);
+      if (!e && prepared.later) {
+        prepared.later->Add(std::move(file));
+      } else if (!e) {
+        e = SyncAndClose(*file);
+      }
     }
   }
+  // A marker that commits by itself is written after the new files are on
+  // disk; one of a group commits only with the group's record, which is
+  // written after all of them are.
   if (!e && keyed) {
     marker.indexSize = index.size();
     marker.indexSum = ChecksumOf(index.data(), index.size());
-    e = WriteWholeFile(paths.newIndex, index, mode);
+    e = WriteWholeFile(paths.newIndex, index, mode, prepared.later);
   }
-  if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0);
+  if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0, prepared.later);
   if (e) {
     RollBack(paths);
     return e;
@@ -419,7 +432,7 @@ bool FinishWholeTable(PreparedWrite& prepared, bool keepMarker) {
   Marker marker;
   marker.keyed = prepared.keyed;
   marker.indexName = prepared.indexName;
-  const bool complete = RollForward(paths, marker, keepMarker);
+  const bool complete = RollForward(paths, marker, keepMarker, prepared.later);
   ReadStamp(prepared.dbPath, *prepared.stamp);
   prepared.table->MarkWritten(prepared.headerSize);
   return complete;

@@ -182,6 +182,37 @@ void SyncDirectory(const std::string& path) {
   close(fd);
 }
 
+void SyncBatch::Add(std::unique_ptr<FileDescriptor> file) {
+  files_.push_back(std::move(file));
+}
+
+void SyncBatch::AddDirectoryOf(const std::string& path) {
+  const std::string directory = DirectoryPrefix(path);
+  if (std::find(directories_.begin(), directories_.end(), directory) == directories_.end()) {
+    directories_.push_back(directory);
+  }
+}
+
+ErrorCode SyncBatch::SyncAll() {
+  ErrorCode result = 0;
+  // Only a hint: every file is synced below whether or not its write-back
+  // could be started here.
+  if (!g_unsynced) {
+    for (const auto& file : files_) sync_file_range(file->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  for (auto& file : files_) {
+    if (result) break;
+    result = SyncAndClose(*file);
+  }
+  for (const std::string& directory : directories_) {
+    if (result) break;
+    SyncDirectory(directory);
+  }
+  files_.clear();
+  directories_.clear();
+  return result;
+}
+
 ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd) {
   Step();
   *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -190,12 +221,15 @@ ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd) {
   return 0;
 }
 
-ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
+ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode,
+                         SyncBatch* later) {
   int fd = -1;
   if (ErrorCode e = CreateFile(path, mode, &fd)) return e;
-  FileDescriptor file(fd);
+  auto file = std::make_unique<FileDescriptor>(fd);
   if (ErrorCode e = WriteAll(fd, bytes.data(), bytes.size())) return e;
-  return SyncAndClose(file);
+  if (!later) return SyncAndClose(*file);
+  later->Add(std::move(file));
+  return 0;
 }
 
 namespace {

@@ -56,10 +56,36 @@ ErrorCode Sync(int fd);
 ErrorCode Truncate(int fd, off_t size);
 ErrorCode SyncAndClose(FileDescriptor& file);
 void SyncDirectory(const std::string& path);
+
+// Syncs put off to one moment. The files of a change over several tables
+// must be on disk only before the step that relies on them (the group
+// record that commits them all; the removal of the journals that would
+// complete them), not one by one as they are written, so their syncs are
+// made together there: the write-back of every file is started before the
+// first sync waits, and the file system then writes them side by side and
+// mostly covers them with one commit of its own journal.
+class SyncBatch {
+ public:
+  // The file is synced, then closed, by SyncAll.
+  void Add(std::unique_ptr<FileDescriptor> file);
+  // The directory holding `path` is synced by SyncAll after every file.
+  void AddDirectoryOf(const std::string& path);
+  // Syncs every file, then every directory, and empties the batch; the
+  // first error stops it.
+  ErrorCode SyncAll();
+
+ private:
+  std::vector<std::unique_ptr<FileDescriptor>> files_;
+  std::vector<std::string> directories_;
+};
+
 // Creates `path` afresh with `mode` (when non-zero, the mode of the file it
 // will replace).
 ErrorCode CreateFile(const std::string& path, mode_t mode, int* fd);
-ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode);
+// Writes the file and syncs it, or with `later` leaves its sync to the
+// batch.
+ErrorCode WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode,
+                         SyncBatch* later = nullptr);
 
 // A checksum of bytes given in pieces, strong enough to tell a damaged or
 // torn file from the one written, and fast enough to run over a whole
@@ -122,6 +148,10 @@ struct CommittedChange {
 // after the commit puts it into the table; abandoning it before the commit
 // leaves the table's files as they were.
 struct PreparedWrite {
+  // A member of a group: the syncs its preparing and finishing need are
+  // left to the group's batch, which makes them before the step that
+  // relies on them. Null: each is made where it is needed.
+  disk::SyncBatch* later = nullptr;
   std::string dbPath;
   TableBlocks* table = nullptr;
   FileStamp* stamp = nullptr;

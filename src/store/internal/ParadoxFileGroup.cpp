@@ -1,10 +1,20 @@
 // Changes over several tables written back all or none. Each table's
 // write is prepared as it would be alone (its journal or its new files
-// and their marker, written and synced beside it), except that it names a
-// group record rather than committing by itself. The group record, which
-// lists every member, is then written under a temporary name, synced and
-// renamed into place: that rename is the commit of them all. Each member
-// is then finished, and the record removed once none is left to finish.
+// and their marker, written beside it), except that it names a group
+// record rather than committing by itself. The group record, which lists
+// every member, is then written under a temporary name; every file
+// written so far, and the directories that hold them, are synced together;
+// and the record is renamed into place: that rename is the commit of them
+// all. Each member is then finished, its change written into its table or
+// its new files renamed in; those are synced together too, before the
+// first journal or marker is removed and then the record.
+//
+// Nothing before the rename needs to reach the disk in any order of its
+// own, since a crash before it leaves no record and every member is
+// dropped; and nothing after it does either until a journal or marker
+// goes, since until then recovery writes every member again. So the syncs
+// of one phase are made at once, the file system writing them side by
+// side, instead of one after the other.
 //
 // Recovery of any member reads the record its journal or marker names: when
 // the record is there, every member is finished (each under its own write
@@ -209,7 +219,13 @@ ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes) {
   }
   const std::string group = NewGroupPath(writes[0].dbPath);
   std::vector<Member> members;
+  // Every member's files, and the record under its temporary name, are
+  // synced together before the record is renamed into place; every
+  // member's change is synced into its table together before any journal
+  // or marker goes.
+  SyncBatch before, after;
   std::vector<PreparedWrite> prepared(writes.size());
+  for (PreparedWrite& write : prepared) write.later = &before;
   size_t ready = 0;
   auto giveUp = [&](ErrorCode e) {
     for (size_t i = 0; i < ready; ++i) AbandonTableWrite(prepared[i]);
@@ -227,26 +243,25 @@ ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes) {
   }
   // Every member's files are on disk, their names included, before the
   // record that commits them is.
-  std::vector<std::string> directories;
-  for (const Member& member : members) {
-    const std::string directory = DirectoryPrefix(member.dbPath);
-    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-      directories.push_back(directory);
-      SyncDirectory(member.dbPath);
-    }
-  }
-  if (ErrorCode e = WriteWholeFile(TemporaryPath(group), RecordText(group, members), 0)) {
+  if (ErrorCode e = WriteWholeFile(TemporaryPath(group), RecordText(group, members), 0, &before)) {
     return giveUp(e);
   }
+  for (const Member& member : members) before.AddDirectoryOf(member.dbPath);
+  if (ErrorCode e = before.SyncAll()) return giveUp(e);
   Step();
   if (rename(TemporaryPath(group).c_str(), group.c_str()) != 0) return giveUp(ErrnoError(errno));
   SyncDirectory(group);
 
   // Committed: every member's change is made. What a failure leaves
   // undone the next recovery of any member finishes.
-  // Every member keeps its journal or marker until all are complete.
+  // Every member keeps its journal or marker until all are complete, and
+  // on disk.
   bool complete = true;
-  for (PreparedWrite& write : prepared) complete = FinishTableWrite(write, true) && complete;
+  for (PreparedWrite& write : prepared) {
+    write.later = &after;
+    complete = FinishTableWrite(write, true) && complete;
+  }
+  complete = after.SyncAll() == 0 && complete;
   if (!complete) return 0;
   for (const GroupedWrite& write : writes) ReleaseTableWrite(write.dbPath);
   RemoveRecord(group);

@@ -368,8 +368,8 @@ ErrorCode JudgeByMark(const std::string& dbPath, int fd, const std::vector<uint8
 }
 
 // Writes the journal's header and blocks into the table file (whose
-// readers `fd` holds off) and syncs it.
-ErrorCode ApplyJournal(int fd, const CommittedChange& journal, int64_t modified) {
+// readers `fd` holds off), not synced yet.
+ErrorCode WriteJournalInto(int fd, const CommittedChange& journal, int64_t modified) {
   const size_t headerSize = journal.header.size();
   if (ErrorCode e = WriteAt(fd, journal.header.data(), headerSize, 0)) return e;
   for (size_t i = 0; i < journal.numbers.size(); ++i) {
@@ -377,19 +377,24 @@ ErrorCode ApplyJournal(int fd, const CommittedChange& journal, int64_t modified)
     if (ErrorCode e = WriteAt(fd, journal.blocks[i], journal.blockSize, at)) return e;
   }
   SetModifiedAfter(fd, modified);
-  return Sync(fd);
+  return 0;
 }
 
 // After the journal is in the file: the new index in place, and the
 // journal gone unless it is kept until every table of its group is
-// finished.
-ErrorCode FinishJournal(const std::string& dbPath, const std::string& indexName, bool keepJournal) {
+// finished (the directory's sync then left to `later` when given).
+ErrorCode FinishJournal(const std::string& dbPath, const std::string& indexName, bool keepJournal,
+                        SyncBatch* later = nullptr) {
   const std::string newIndex = JournalIndexPath(dbPath);
   if (!indexName.empty() && Exists(newIndex)) {
     Step();
     const std::string indexPath = DirectoryPrefix(dbPath) + indexName;
     if (rename(newIndex.c_str(), indexPath.c_str()) != 0) return ErrnoError(errno);
-    SyncDirectory(dbPath);
+    if (keepJournal && later) {
+      later->AddDirectoryOf(dbPath);
+    } else {
+      SyncDirectory(dbPath);
+    }
   }
   if (keepJournal) return 0;
   RemoveIfPresent(JournalPath(dbPath));
@@ -578,7 +583,8 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
   };
   if (ErrorCode e = ReserveRoom(fd, oldSize, newSize)) return giveUp(e);
   if (index) {
-    if (ErrorCode e = WriteWholeFile(JournalIndexPath(dbPath), *index, ModeOf(indexPath))) {
+    if (ErrorCode e =
+            WriteWholeFile(JournalIndexPath(dbPath), *index, ModeOf(indexPath), prepared.later)) {
       return giveUp(e);
     }
   }
@@ -592,14 +598,18 @@ ErrorCode PrepareChangedBlocks(const std::string& dbPath, TableBlocks& table,
     int journalFd = -1;
     ErrorCode e = CreateFile(JournalPath(dbPath), 0, &journalFd);
     if (!e) {
-      FileDescriptor journalFile(journalFd);
+      auto journalFile = std::make_unique<FileDescriptor>(journalFd);
       e = WriteAll(journalFd, journal.data(), journal.size());
       // A journal that commits by itself is whole on disk before its mark;
       // one of a group commits with the group's record, written after it.
       if (!e && group.empty()) e = Sync(journalFd);
       const std::vector<uint8_t> mark = MarkBytes(prefixSum, prefix, headerSize);
       if (!e) e = WriteAll(journalFd, mark.data(), mark.size());
-      if (!e) e = SyncAndClose(journalFile);
+      if (!e && prepared.later) {
+        prepared.later->Add(std::move(journalFile));
+      } else if (!e) {
+        e = SyncAndClose(*journalFile);
+      }
     }
     if (e) return giveUp(e);
   }
@@ -632,13 +642,21 @@ bool FinishChangedBlocks(PreparedWrite& prepared, bool keepJournal) {
   // Committed: the change is made. What a failure from here leaves undone
   // stays in the journal for the next recovery, and readers meanwhile read
   // the table with the journal.
+  // A member of a group has the file synced with the others' before any
+  // journal goes; the file stays open, holding readers off, until then.
   const int fd = prepared.file->get();
-  const bool complete = ApplyJournal(fd, prepared.change, prepared.modified) == 0 &&
-                        FinishJournal(prepared.dbPath, prepared.change.indexName, keepJournal) == 0;
+  ErrorCode e = WriteJournalInto(fd, prepared.change, prepared.modified);
+  if (!e && !prepared.later) e = Sync(fd);
+  const bool complete = e == 0 && FinishJournal(prepared.dbPath, prepared.change.indexName,
+                                                keepJournal, prepared.later) == 0;
   struct stat st;
   if (fstat(fd, &st) == 0) StampOf(st, *prepared.stamp);
   prepared.table->MarkWritten(prepared.headerSize);
-  prepared.file.reset();
+  if (e == 0 && prepared.later) {
+    prepared.later->Add(std::move(prepared.file));
+  } else {
+    prepared.file.reset();
+  }
   return complete;
 }
 
@@ -691,7 +709,8 @@ ErrorCode RecoverJournal(const std::string& dbPath, RecoveryStep step) {
   struct stat st;
   FileStamp stamp;
   if (fstat(fd, &st) == 0) StampOf(st, stamp);
-  if (ErrorCode e = ApplyJournal(fd, journal, stamp.modified)) return e;
+  if (ErrorCode e = WriteJournalInto(fd, journal, stamp.modified)) return e;
+  if (ErrorCode e = Sync(fd)) return e;
   return FinishJournal(dbPath, journal.indexName, step == RecoveryStep::ApplyAndKeep);
 }
 
