@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoundTripCase{"EveryTypeEmpty", &kEveryType, 0, 0, 2, 0x0C, ""},
                       RoundTripCase{"EveryTypeOneRecord", &kEveryType, 0, 1, 2, 0x0C, ""},
                       RoundTripCase{"EveryTypeManyBlocks", &kEveryType, 0, 700, 4, 0x0C, ""},
+                      // 16 MiB of blocks, read in pieces side by side.
+                      RoundTripCase{"ReadInPieces", &kEveryType, 0, 50000, 2, 0x0C, ""},
                       RoundTripCase{"OneBlockExactlyFull", &kContract, 0, 63, 2, 0x0C, ""},
                       RoundTripCase{"OneRecordOverABlock", &kContract, 0, 64, 2, 0x0C, ""},
                       RoundTripCase{"SmallBlocks", &kContract, 0, 5000, 1, 0x0C, ""},

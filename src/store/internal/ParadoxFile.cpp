@@ -628,7 +628,8 @@ ErrorCode ReadTable(const std::string& dbPath, const std::vector<std::string>& p
   }
   TableBlocks read;
   if (ErrorCode e = read.PrepareForFile(shape, blockKiB, blocks)) return e;
-  if (ReadAt(fd, read.BlockArea(), blocksInFile * blockSize, static_cast<off_t>(headerSize))) {
+  if (ReadIntoNewMemory(fd, read.BlockArea(), blocksInFile * blockSize,
+                        static_cast<off_t>(headerSize))) {
     return kDamaged;
   }
   size_t beyondFile = 0;

@@ -543,10 +543,6 @@ ErrorCode TableBlocks::PrepareForFile(const TableShape& shape, uint16_t blockKiB
     return EngineError::OutOfMemory;
   }
   blocks_ = blocks;
-#ifdef MADV_POPULATE_WRITE
-  // Pages taken at once are much cheaper than one by one as the read fills them.
-  if (blocks) madvise(base_, size_t{blocks} * blockSize_, MADV_POPULATE_WRITE);
-#endif
   return 0;
 }
 

@@ -2,14 +2,18 @@
 #include "store/internal/ParadoxFileDisk.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "store/EngineErrors.h"
 
@@ -116,6 +120,62 @@ ErrorCode ReadAt(int fd, uint8_t* data, size_t size, off_t offset) {
     data += got;
     size -= static_cast<size_t>(got);
     offset += got;
+  }
+  return 0;
+}
+
+namespace {
+
+// A read is split only into pieces of at least this many bytes, at most
+// this many of them, each starting at a multiple of a large page.
+constexpr size_t kReadPiece = 4 * 1024 * 1024;
+constexpr size_t kMaxReadPieces = 4;
+constexpr size_t kReadPieceAlign = 2 * 1024 * 1024;
+
+// The whole pages of the stretch taken at once; only a hint.
+void TakePages(uint8_t* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t to = reinterpret_cast<uintptr_t>(data) + size;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(data);
+  static_cast<void>(size);
+#endif
+}
+
+ErrorCode ReadPiece(int fd, uint8_t* data, size_t size, off_t offset) {
+  TakePages(data, size);
+  return ReadAt(fd, data, size, offset);
+}
+
+}  // namespace
+
+ErrorCode ReadIntoNewMemory(int fd, uint8_t* data, size_t size, off_t offset) {
+  const size_t pieces = std::clamp<size_t>(size / kReadPiece, 1, kMaxReadPieces);
+  if (pieces == 1) return ReadPiece(fd, data, size, offset);
+  const size_t piece = (size / pieces + kReadPieceAlign - 1) / kReadPieceAlign * kReadPieceAlign;
+  std::array<ErrorCode, kMaxReadPieces> results{};
+  std::array<std::thread, kMaxReadPieces> helpers;
+  for (size_t i = 1; i < pieces && i * piece < size; ++i) {
+    const size_t at = i * piece, length = std::min(piece, size - at);
+    auto read = [&results, fd, data, offset, i, at, length] {
+      results[i] = ReadPiece(fd, data + at, length, offset + static_cast<off_t>(at));
+    };
+    try {
+      helpers[i] = std::thread(read);
+    } catch (const std::system_error&) {
+      // No thread to be had: this piece is read here.
+      read();
+    }
+  }
+  results[0] = ReadPiece(fd, data, std::min(piece, size), offset);
+  for (std::thread& helper : helpers) {
+    if (helper.joinable()) helper.join();
+  }
+  for (ErrorCode e : results) {
+    if (e) return e;
   }
   return 0;
 }

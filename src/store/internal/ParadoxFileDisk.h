@@ -49,6 +49,12 @@ mode_t ModeOf(const std::string& path);
 
 // `size` bytes read from `offset`; 6 (damaged) when the file ends before.
 ErrorCode ReadAt(int fd, uint8_t* data, size_t size, off_t offset);
+// The same into memory that nothing has touched yet (a table's blocks as
+// they are read): its pages are taken at once before the read fills them,
+// and a large read is made in a few pieces side by side, since taking
+// fresh pages costs more than reading into them and goes about as fast in
+// each of several threads as in one.
+ErrorCode ReadIntoNewMemory(int fd, uint8_t* data, size_t size, off_t offset);
 ErrorCode WriteAll(int fd, const uint8_t* data, size_t size);
 ErrorCode WriteAt(int fd, const uint8_t* data, size_t size, off_t offset);
 ErrorCode Sync(int fd);
