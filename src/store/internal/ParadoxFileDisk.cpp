@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
-#include <system_error>
+#include <functional>
 #include <thread>
 
 #include "store/EngineErrors.h"
@@ -131,6 +133,26 @@ namespace {
 constexpr size_t kReadPiece = 4 * 1024 * 1024;
 constexpr size_t kMaxReadPieces = 4;
 constexpr size_t kReadPieceAlign = 2 * 1024 * 1024;
+constexpr size_t kMaxSyncThreads = 8;
+
+// Runs work(0) ... work(count - 1) on up to `threads` threads, this one
+// among them, and returns when all are done. Without a thread to be had
+// this one does them all.
+void SideBySide(size_t count, size_t threads, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  auto take = [&] {
+    for (size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads);
+    for (size_t i = 1; i < std::min(count, threads); ++i) helpers.emplace_back(take);
+  } catch (const std::exception&) {
+    // Fewer helpers: the work is shared among those there are.
+  }
+  take();
+  for (std::thread& helper : helpers) helper.join();
+}
 
 // The whole pages of the stretch taken at once; only a hint.
 void TakePages(uint8_t* data, size_t size) {
@@ -145,35 +167,21 @@ void TakePages(uint8_t* data, size_t size) {
 #endif
 }
 
-ErrorCode ReadPiece(int fd, uint8_t* data, size_t size, off_t offset) {
-  TakePages(data, size);
-  return ReadAt(fd, data, size, offset);
-}
-
 }  // namespace
 
 ErrorCode ReadIntoNewMemory(int fd, uint8_t* data, size_t size, off_t offset) {
   const size_t pieces = std::clamp<size_t>(size / kReadPiece, 1, kMaxReadPieces);
-  if (pieces == 1) return ReadPiece(fd, data, size, offset);
-  const size_t piece = (size / pieces + kReadPieceAlign - 1) / kReadPieceAlign * kReadPieceAlign;
+  const size_t piece =
+      pieces == 1 ? size
+                  : (size / pieces + kReadPieceAlign - 1) / kReadPieceAlign * kReadPieceAlign;
   std::array<ErrorCode, kMaxReadPieces> results{};
-  std::array<std::thread, kMaxReadPieces> helpers;
-  for (size_t i = 1; i < pieces && i * piece < size; ++i) {
-    const size_t at = i * piece, length = std::min(piece, size - at);
-    auto read = [&results, fd, data, offset, i, at, length] {
-      results[i] = ReadPiece(fd, data + at, length, offset + static_cast<off_t>(at));
-    };
-    try {
-      helpers[i] = std::thread(read);
-    } catch (const std::system_error&) {
-      // No thread to be had: this piece is read here.
-      read();
-    }
-  }
-  results[0] = ReadPiece(fd, data, std::min(piece, size), offset);
-  for (std::thread& helper : helpers) {
-    if (helper.joinable()) helper.join();
-  }
+  SideBySide(pieces, pieces, [&](size_t i) {
+    const size_t at = i * piece;
+    if (at >= size) return;
+    const size_t length = std::min(piece, size - at);
+    TakePages(data + at, length);
+    results[i] = ReadAt(fd, data + at, length, offset + static_cast<off_t>(at));
+  });
   for (ErrorCode e : results) {
     if (e) return e;
   }
@@ -254,20 +262,37 @@ void SyncBatch::AddDirectoryOf(const std::string& path) {
 }
 
 ErrorCode SyncBatch::SyncAll() {
-  ErrorCode result = 0;
-  // Only a hint: every file is synced below whether or not its write-back
-  // could be started here.
-  if (!g_unsynced) {
-    for (const auto& file : files_) sync_file_range(file->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  }
-  for (auto& file : files_) {
-    if (result) break;
-    result = SyncAndClose(*file);
-  }
+  std::vector<int> directoryFds;
   for (const std::string& directory : directories_) {
-    if (result) break;
-    SyncDirectory(directory);
+    const int fd =
+        open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) directoryFds.push_back(fd);
   }
+  std::vector<int> fds;
+  for (const auto& file : files_) fds.push_back(file->get());
+  const size_t fileCount = fds.size();
+  fds.insert(fds.end(), directoryFds.begin(), directoryFds.end());
+  std::vector<int> errors(fds.size(), 0);
+  if (!g_unsynced) {
+    // Each sync is a step of its own, as when it is made alone.
+    for (size_t i = 0; i < fds.size(); ++i) Step();
+    // Only a hint: every file is synced below whether or not its
+    // write-back could be started here.
+    for (size_t i = 0; i < fileCount; ++i) sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+    // Syncs issued together wait for one commit and one flush of the disk
+    // together, where one after the other each waits for its own.
+    SideBySide(fds.size(), kMaxSyncThreads,
+               [&](size_t i) { errors[i] = fsync(fds[i]) == 0 ? 0 : errno; });
+  }
+  ErrorCode result = 0;
+  for (size_t i = 0; i < fileCount; ++i) {
+    const int closeError = files_[i]->Close() ? errno : 0;
+    if (result == 0 && errors[i] != 0) result = ErrnoError(errors[i]);
+    if (result == 0 && closeError != 0) result = ErrnoError(closeError);
+  }
+  // A directory's sync is asked for as SyncDirectory asks: its failure is
+  // not the file's.
+  for (int fd : directoryFds) close(fd);
   files_.clear();
   directories_.clear();
   return result;

@@ -67,9 +67,10 @@ void SyncDirectory(const std::string& path);
 // must be on disk only before the step that relies on them (the group
 // record that commits them all; the removal of the journals that would
 // complete them), not one by one as they are written, so their syncs are
-// made together there: the write-back of every file is started before the
-// first sync waits, and the file system then writes them side by side and
-// mostly covers them with one commit of its own journal.
+// made together there, issued at once from a few threads: syncs waiting
+// side by side share the file system's journal commits and the disk's
+// cache flushes, where one after the other each waits for its own (under
+// a busy disk, several milliseconds each).
 class SyncBatch {
  public:
   // The file is synced, then closed, by SyncAll.
