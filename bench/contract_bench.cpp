@@ -14,51 +14,31 @@
 // "Warm", with the engine kept from run to run after one run not counted.
 // The time shown is the mean of the runs; max_ms is the slowest run.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchTables.h"
 #include "contracts/ContractEditor.h"
-#include "demo/DemoInstallation.h"
-#include "demo/DemoLayout.h"
 #include "platform/Gb2312.h"
-#include "platform/Settings.h"
 #include "screen/KeyWait.h"
-#include "screen/ScreenText.h"
-#include "startup/Configuration.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
 #include "store/TableWithBuffer.h"
-#include "support/TestMachine.h"
 
 namespace {
 
 using namespace qh;
-namespace fs = std::filesystem;
 
 constexpr uint16_t kContractSlot = 5;
 constexpr uint16_t kScratchSlot = 38;
 constexpr int32_t kContractLines = 100000;
 constexpr int32_t kListContracts = 20000;
 constexpr int kSavedLines = 16;
-// Every this many added contracts one has 16 lines: those are replaced.
-constexpr int kReplacedEvery = 50;
-constexpr int kContractsPerDay = 20;
 const DateTime kToday{1997, 6, 15};
-
-double NowSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // Key waits: the first one's moment is noted and Esc given; in the save
 // cases any wait at all means an error box or a question came up.
@@ -68,22 +48,20 @@ class BenchKeys : public KeyWaitService {
   double firstWait = 0;
 
   KeyCode ReadKey() override {
-    if (waits++ == 0) firstWait = NowSeconds();
+    if (waits++ == 0) firstWait = bench::NowSeconds();
     return Key::Esc;
   }
   KeyCode ReadKeyWithHelp(uint16_t) override { return ReadKey(); }
 };
 
 // The number of added contract k: the demo's form (prefix, signing date,
-// sequence within the day), dated from 1 January 1980 on.
+// sequence within the day).
 std::string AddedNumber(int k) {
-  EngineDate base = 0;
-  DateEncode(1, 1, 1980, &base);
   int16_t month = 0, day = 0, year = 0;
-  DateDecode(base + k / kContractsPerDay, &month, &day, &year);
+  DateDecode(bench::EnlargedContractDate(k), &month, &day, &year);
   char number[20];
   std::snprintf(number, sizeof number, "XS%04d%02d%02d-%02d", year % 10000, month % 100, day % 100,
-                k % kContractsPerDay + 1);
+                k % 20 + 1);
   return number;
 }
 
@@ -125,116 +103,36 @@ bool CountRecordsOf(const char* path, const std::string& number, int* matching, 
 }
 
 // The demo installation in a temporary directory (the current directory
-// while the benchmarks run) with the sales contract tables enlarged. The
-// engine is stopped between cases.
+// while the benchmarks run) with SALECNTC enlarged to 100 000 lines and
+// SALENAME to 20 000 contracts; the contracts of 16 lines are the ones
+// replaced. The engine is stopped between cases.
 struct Installation {
-  test::TestMachine machine;
-  fs::path directory;
+  bench::DemoDirectory demo{"qh-contract-bench", kToday};
   std::string linesPath, listPath;
-  // A stored demo contract's header and first line: what the saved
-  // contracts are made of.
-  std::string method, staff, client, signer;
+  // A stored demo contract's first line: what the saved contracts are made
+  // of, and its header.
   std::vector<std::string> templateLine;
+  std::string method, staff, client, signer;
   std::vector<std::string> replaceable;
   bool ready = false;
 
   Installation() {
-    std::string pattern = (fs::temp_directory_path() / "qh-contract-bench-XXXXXX").string();
-    directory = mkdtemp(pattern.data());
-    if (WriteDemoInstallation(directory.string(), kToday) != 0) return;
-    fs::current_path(directory);
-    LoadSettings((directory / "qiheng-sales.ini").string(), machine.settings);
-    EngineInit();
+    if (!demo.written) return;
+    static_cast<void>(EngineInit());
     ResetTableCatalog();
     LoadConfiguration();
     linesPath = TableCatalog[kContractSlot];
     listPath = ContractListPath(linesPath.c_str());
-    ready = configFailed == 0 && ReadTemplate() && Enlarge();
-    EngineExit();
-  }
-  ~Installation() {
-    fs::current_path(fs::temp_directory_path());
-    std::error_code error;
-    fs::remove_all(directory, error);
-  }
-
-  bool ReadTemplate() {
-    TableWithBuffer opened;
-    if (opened.Open(linesPath.c_str()) != 0) return false;
-    const TableHandle table = opened.Table();
-    const RecordHandle buffer = opened.Buffer();
-    bool ok = RecordFirst(table) == 0 && RecordGet(table, buffer) == 0;
-    char text[256];
-    for (uint16_t field = 1; ok && field <= ContractField::LineTableFields; ++field) {
-      ok = FieldGetText(buffer, field, sizeof text, text) == 0;
-      templateLine.emplace_back(text);
-    }
-    if (opened.Close() != 0 || !ok) return false;
+    templateLine = bench::FirstLineTexts(linesPath.c_str());
+    ready = configFailed == 0 && !templateLine.empty() &&
+            bench::EnlargeContractPair(linesPath.c_str(), listPath.c_str(), templateLine,
+                                       kContractLines, kListContracts, AddedNumber, &replaceable);
+    static_cast<void>(EngineExit());
+    if (!ready) return;
     method = templateLine[ContractField::SignStyle - 1];
     staff = templateLine[ContractField::Staff - 1];
     client = templateLine[ContractField::ClientCode - 1];
     signer = templateLine[ContractField::Signer - 1];
-    return true;
-  }
-
-  // Puts the template line into a buffer with a number, date and quantity.
-  bool PutLine(RecordHandle buffer, const std::string& number, EngineDate date, int line) const {
-    for (uint16_t field = 1; field <= ContractField::LineTableFields; ++field) {
-      if (FieldPutText(buffer, field, templateLine[field - 1].c_str()) != 0) return false;
-    }
-    double price = 0;
-    FieldGetNumber(buffer, ContractField::Price, &price);
-    const double quantity = 10.0 * (line + 1);
-    return FieldPutText(buffer, ContractField::Number, number.c_str()) == 0 &&
-           FieldPutDate(buffer, ContractField::SignDate, date) == 0 &&
-           FieldPutNumber(buffer, ContractField::Quantity, quantity) == 0 &&
-           FieldPutNumber(buffer, ContractField::Amount, price * quantity) == 0;
-  }
-
-  // Adds contracts, each with its lines in SALECNTC and its record in
-  // SALENAME, until the two tables hold 100 000 lines and 20 000 contracts.
-  bool Enlarge() {
-    TableWithBuffer openedLines, openedList;
-    bool ok = openedLines.Open(linesPath.c_str()) == 0 && openedList.Open(listPath.c_str()) == 0;
-    const TableHandle lines = openedLines.Table(), list = openedList.Table();
-    const RecordHandle line = openedLines.Buffer(), entry = openedList.Buffer();
-    int32_t storedLines = 0, storedContracts = 0;
-    ok = ok && TableRecordCount(lines, &storedLines) == 0 &&
-         TableRecordCount(list, &storedContracts) == 0 && RecordFirst(list) == 0 &&
-         RecordGet(list, entry) == 0;
-    const int added = kListContracts - storedContracts;
-    const int longOnes = added / kReplacedEvery;
-    const int shortOnes = added - longOnes;
-    const int shortLines = kContractLines - storedLines - kSavedLines * longOnes;
-    ok = ok && shortOnes > 0 && shortLines >= shortOnes;
-    EngineDate base = 0;
-    DateEncode(1, 1, 1980, &base);
-    for (int k = 0, shortIndex = 0; ok && k < added; ++k) {
-      const std::string number = AddedNumber(k);
-      const EngineDate date = base + k / kContractsPerDay;
-      int count = 0;
-      if (k % kReplacedEvery == kReplacedEvery / 2 &&
-          static_cast<int>(replaceable.size()) < longOnes) {
-        count = kSavedLines;
-        replaceable.push_back(number);
-      } else {
-        // The short contracts share the rest of the lines evenly.
-        count = shortLines / shortOnes + (shortIndex < shortLines % shortOnes ? 1 : 0);
-        ++shortIndex;
-      }
-      for (int i = 0; ok && i < count; ++i) {
-        ok = PutLine(line, number, date, i) && RecordInsert(lines, line) == 0;
-      }
-      ok = ok && FieldPutText(entry, ContractField::Number, number.c_str()) == 0 &&
-           FieldPutDate(entry, ContractField::SignDate, date) == 0 &&
-           RecordInsert(list, entry) == 0;
-    }
-    ok = ok && TableRecordCount(lines, &storedLines) == 0 &&
-         TableRecordCount(list, &storedContracts) == 0 && storedLines == kContractLines &&
-         storedContracts == kListContracts && static_cast<int>(replaceable.size()) == longOnes;
-    if (openedLines.Close() != 0) ok = false;
-    if (openedList.Close() != 0) ok = false;
-    return ok;
   }
 };
 
@@ -250,7 +148,7 @@ class BenchEditor : public ContractEditor {
  public:
   BenchEditor(const Installation& setting, uint8_t editMode)
       : ContractEditor(kContractSlot, editMode) {
-    if (failed || CheckEngine(TableEmpty(scratchName)) != 0) return;
+    if (failed || CheckEngine(EmptyScratchTable()) != 0) return;
     TableWithBuffer opened;
     if (CheckEngine(opened.Open(scratchName)) != 0) return;
     const TableHandle scratch = opened.Table();
@@ -258,7 +156,10 @@ class BenchEditor : public ContractEditor {
     EngineDate signedOn = 0;
     DateEncode(6, 15, 1997, &signedOn);
     for (int i = 0; i < kSavedLines && !failed; ++i) {
-      if (!setting.PutLine(line, NewNumber(0), signedOn, i)) failed = 1;
+      if (!bench::PutContractLine(line, setting.templateLine, NewNumber(0), signedOn,
+                                  10.0 * (i + 1))) {
+        failed = 1;
+      }
       if (!failed) CheckEngine(RecordInsert(scratch, line));
     }
     CheckEngine(opened.Close());
@@ -315,14 +216,14 @@ double TimeOneSave(BenchEditor& editor, Step step, int64_t run) {
   double seconds = -1;
   if (step == Step::SaveOnly) {
     if (editor.BeforeSave()) {
-      const double start = NowSeconds();
+      const double start = bench::NowSeconds();
       editor.Save();
-      seconds = NowSeconds() - start;
+      seconds = bench::NowSeconds() - start;
     }
   } else {
-    const double start = NowSeconds();
+    const double start = bench::NowSeconds();
     if (editor.BeforeSave()) editor.Save();
-    seconds = NowSeconds() - start;
+    seconds = bench::NowSeconds() - start;
   }
   InstallKeyWaitService(nullptr);
   if (editor.failed || keys.waits != 0) return -1;
@@ -341,36 +242,6 @@ double TimeOneSave(BenchEditor& editor, Step step, int64_t run) {
       return -1;
     }
   }
-  return seconds;
-}
-
-// The program's start-up as far as the tables are concerned.
-void StartEngine() {
-  EngineInit();
-  ResetTableCatalog();
-  LoadConfiguration();
-  ResetScreen();
-}
-
-// Runs `work` (giving seconds, negative on failure) in a child process
-// with the engine started there, and gives what it gave.
-template <typename Work>
-double InNewProcess(Work work) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    StartEngine();
-    double seconds = configFailed ? -1 : work();
-    if (EngineExit() != 0) seconds = -1;
-    _exit(write(ends[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
-  }
-  close(ends[1]);
-  double seconds = -1;
-  if (child < 0 || read(ends[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
-  close(ends[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
   return seconds;
 }
 
@@ -398,7 +269,7 @@ void SaveCold(benchmark::State& state, uint8_t mode, Step step) {
   double slowest = 0;
   int64_t run = 0;
   for (auto _ : state) {
-    const double seconds = InNewProcess([&] {
+    const double seconds = bench::InNewProcess([&] {
       BenchEditor editor(TheInstallation(), mode);
       return editor.failed ? -1 : TimeOneSave(editor, step, run);
     });
@@ -410,7 +281,7 @@ void SaveCold(benchmark::State& state, uint8_t mode, Step step) {
 
 void SaveWarm(benchmark::State& state, uint8_t mode, Step step) {
   if (!Ready(state)) return;
-  StartEngine();
+  bench::StartEngine();
   {
     BenchEditor editor(TheInstallation(), mode);
     double slowest = 0;
@@ -434,7 +305,7 @@ void SaveWarm(benchmark::State& state, uint8_t mode, Step step) {
 double TimeOneOpen() {
   BenchKeys keys;
   InstallKeyWaitService(&keys);
-  const double start = NowSeconds();
+  const double start = bench::NowSeconds();
   RunContractChange(kContractSlot);
   InstallKeyWaitService(nullptr);
   return keys.waits == 1 ? keys.firstWait - start : -1;
@@ -444,14 +315,14 @@ void OpenCold(benchmark::State& state) {
   if (!Ready(state)) return;
   double slowest = 0;
   for (auto _ : state) {
-    if (!Record(state, InNewProcess(TimeOneOpen), slowest)) break;
+    if (!Record(state, bench::InNewProcess(TimeOneOpen), slowest)) break;
   }
   state.counters["max_ms"] = 1e3 * slowest;
 }
 
 void OpenWarm(benchmark::State& state) {
   if (!Ready(state)) return;
-  StartEngine();
+  bench::StartEngine();
   double slowest = 0;
   if (TimeOneOpen() < 0) {
     state.SkipWithError("the first open failed");

@@ -12,15 +12,15 @@
 // - cleanup of the four contract tables.
 // Every run is "Cold": a new process whose engine has never opened a table
 // (the program's start-up done first), the installation's files put back as
-// they were after it. The anchor, measured the same way in the same run, is
-// the save of a new contract of 16 lines by the contract editor (the landed
+// they were after it (the files it changed copied back and synced, so that
+// the next run does not pay for writing out the copies). The anchor, measured the same way in the
+// same run, is the save of a new contract of 16 lines by the contract editor (the landed
 // contract-save benchmark's case); each case reports its time and the
 // ratio to the anchor's mean (anchor_ratio). OpenWorkTable shows what the
 // store alone takes to read the 100 000-line work table in a new process.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,28 +29,24 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "BenchTables.h"
 #include "contracts/ContractActivation.h"
 #include "contracts/ContractDeletion.h"
 #include "contracts/ContractEditor.h"
 #include "contracts/ContractExecution.h"
-#include "demo/DemoInstallation.h"
-#include "demo/DemoLayout.h"
 #include "maintenance/BackupTask.h"
 #include "maintenance/CleanupTask.h"
 #include "maintenance/RestoreTask.h"
 #include "platform/Gb2312.h"
-#include "platform/Settings.h"
 #include "screen/KeyWait.h"
-#include "screen/ScreenText.h"
-#include "startup/Configuration.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
 #include "store/TableWithBuffer.h"
-#include "support/TestMachine.h"
 
 namespace {
 
@@ -63,19 +59,12 @@ constexpr uint16_t kWorkSlot = CatalogSlot::SalesWork;
 constexpr int32_t kWorkLines = 100000;
 constexpr int32_t kWorkContracts = 20000;
 constexpr int kLongLines = 16;
-constexpr int kLongEvery = 50;
 constexpr int kContractsPerDay = 20;
 constexpr int kRestoredContracts = 10000, kRestoredLinesEach = 5;
 const DateTime kToday{1997, 6, 15};
 const char kEntered[] = "XS19970601-01";
 const char kRestoreTable[] = "BAK/R50000";
 const char kBackupTable[] = "BAK/Y1980";
-
-double NowSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // The keys of one task, given in advance; a wait beyond them gets Esc and
 // counts as a failure of the run (an unexpected box came up).
@@ -108,60 +97,21 @@ std::string WorkNumber(int k) {
   return number;
 }
 
-// Every field of a line as text (the engine reads such texts back exactly).
-std::vector<std::string> LineTexts(RecordHandle buffer) {
-  std::vector<std::string> texts;
-  for (uint16_t field = 1; field <= F::LineTableFields; ++field) {
-    char text[256] = {};
-    FieldGetText(buffer, field, sizeof text, text);
-    texts.emplace_back(text);
-  }
-  return texts;
-}
-
-// The header of a line (fields 1-11) with its number and date, as a list
-// record.
-bool PutHeader(RecordHandle buffer, const std::vector<std::string>& texts,
-               const std::string& number, EngineDate date) {
-  for (uint16_t field = 1; field <= F::Total; ++field) {
-    if (FieldPutText(buffer, field, texts[field - 1u].c_str()) != 0) return false;
-  }
-  return FieldPutText(buffer, F::Number, number.c_str()) == 0 &&
-         FieldPutDate(buffer, F::SignDate, date) == 0;
-}
-
-// A whole line: the header, the goods of the template, a quantity of its
-// own and nothing delivered yet.
-bool PutLine(RecordHandle buffer, const std::vector<std::string>& texts, const std::string& number,
-             EngineDate date, int line) {
-  for (uint16_t field = F::Total + 1; field <= F::LineTableFields; ++field) {
-    if (FieldPutText(buffer, field, texts[field - 1u].c_str()) != 0) return false;
-  }
-  return PutHeader(buffer, texts, number, date) &&
-         FieldPutNumber(buffer, F::Quantity, 100.0 + line) == 0 &&
-         FieldPutNumber(buffer, F::DoneQuantity, 0) == 0;
-}
-
 // The demo installation in a temporary directory (the current directory
 // while the benchmarks run), enlarged, with a copy of its table files to
 // put back after every run.
 struct Installation {
-  test::TestMachine machine;
-  fs::path directory, saved;
+  bench::DemoDirectory demo{"qh-lifecycle-bench", kToday};
+  fs::path saved = demo.directory / "saved";
   std::vector<std::string> templateLine;
   std::string longInForce;
   std::string failedStep = "writing the demo";
   bool ready = false;
 
   Installation() {
-    std::string pattern = (fs::temp_directory_path() / "qh-lifecycle-bench-XXXXXX").string();
-    directory = mkdtemp(pattern.data());
-    saved = directory / "saved";
-    if (WriteDemoInstallation(directory.string(), kToday) != 0) return;
-    fs::current_path(directory);
-    fs::create_directories(directory / "BAK");
-    LoadSettings((directory / "qiheng-sales.ini").string(), machine.settings);
-    EngineInit();
+    if (!demo.written) return;
+    fs::create_directories(demo.directory / "BAK");
+    static_cast<void>(EngineInit());
     ResetTableCatalog();
     LoadConfiguration();
     const std::pair<const char*, bool (Installation::*)()> steps[] = {
@@ -174,73 +124,37 @@ struct Installation {
       if (failedStep.empty() && !(this->*step)()) failedStep = name;
     }
     ready = failedStep.empty();
-    EngineExit();
+    static_cast<void>(EngineExit());
     if (ready) Keep();
-  }
-  ~Installation() {
-    fs::current_path(fs::temp_directory_path());
-    std::error_code error;
-    fs::remove_all(directory, error);
   }
 
   bool ReadTemplate() {
-    TableWithBuffer work;
-    bool ok = work.Open(TableCatalog[kWorkSlot]) == 0 && RecordFirst(work.Table()) == 0 &&
-              RecordGet(work.Table(), work.Buffer()) == 0;
-    if (ok) templateLine = LineTexts(work.Buffer());
-    return work.Close() == 0 && ok;
+    templateLine = bench::FirstLineTexts(TableCatalog[kWorkSlot]);
+    return !templateLine.empty();
   }
 
   // Contracts in force until SALEWORK holds 100 000 lines and SALEWNAM
-  // 20 000 contracts, dated from 1 January 1980 on, 20 a day.
+  // 20 000 contracts.
   bool EnlargeWork() {
-    TableWithBuffer lines, list;
-    bool ok = lines.Open(TableCatalog[kWorkSlot]) == 0 &&
-              list.Open(WorkListPath(TableCatalog[kWorkSlot]).c_str()) == 0;
-    int32_t storedLines = 0, storedContracts = 0;
-    ok = ok && TableRecordCount(lines.Table(), &storedLines) == 0 &&
-         TableRecordCount(list.Table(), &storedContracts) == 0;
-    const int added = kWorkContracts - storedContracts;
-    const int longOnes = added / kLongEvery;
-    const int shortOnes = added - longOnes;
-    const int shortLines = kWorkLines - storedLines - kLongLines * longOnes;
-    EngineDate base = 0;
-    DateEncode(1, 1, 1980, &base);
-    for (int k = 0, shortIndex = 0; ok && k < added; ++k) {
-      const std::string number = WorkNumber(k);
-      const EngineDate date = base + k / kContractsPerDay;
-      int count = kLongLines;
-      if (k % kLongEvery != kLongEvery / 2) {
-        count = shortLines / shortOnes + (shortIndex < shortLines % shortOnes ? 1 : 0);
-        ++shortIndex;
-      } else if (longInForce.empty()) {
-        longInForce = number;
-      }
-      for (int i = 0; ok && i < count; ++i) {
-        ok = PutLine(lines.Buffer(), templateLine, number, date, i) &&
-             RecordInsert(lines.Table(), lines.Buffer()) == 0;
-      }
-      ok = ok && PutHeader(list.Buffer(), templateLine, number, date) &&
-           RecordInsert(list.Table(), list.Buffer()) == 0;
-    }
-    ok = ok && TableRecordCount(lines.Table(), &storedLines) == 0 &&
-         TableRecordCount(list.Table(), &storedContracts) == 0 && storedLines == kWorkLines &&
-         storedContracts == kWorkContracts;
-    return lines.Close() == 0 && list.Close() == 0 && ok;
+    std::vector<std::string> longOnes;
+    const bool ok = bench::EnlargeContractPair(
+        TableCatalog[kWorkSlot], WorkListPath(TableCatalog[kWorkSlot]).c_str(), templateLine,
+        kWorkLines, kWorkContracts, WorkNumber, &longOnes);
+    if (ok && !longOnes.empty()) longInForce = longOnes.front();
+    return ok && !longInForce.empty();
   }
 
   // The entered contract of 16 lines that activation and deletion take.
   bool AddEntered() {
     TableWithBuffer lines, list;
     EngineDate date = 0;
-    DateEncode(6, 1, 1997, &date);
-    bool ok = lines.Open(TableCatalog[kContractSlot]) == 0 &&
+    bool ok = DateEncode(6, 1, 1997, &date) == 0 && lines.Open(TableCatalog[kContractSlot]) == 0 &&
               list.Open(ContractListPath(TableCatalog[kContractSlot]).c_str()) == 0;
     for (int i = 0; ok && i < kLongLines; ++i) {
-      ok = PutLine(lines.Buffer(), templateLine, kEntered, date, i) &&
+      ok = bench::PutContractLine(lines.Buffer(), templateLine, kEntered, date, 10.0 * (i + 1)) &&
            RecordInsert(lines.Table(), lines.Buffer()) == 0;
     }
-    ok = ok && PutHeader(list.Buffer(), templateLine, kEntered, date) &&
+    ok = ok && bench::PutContractHeader(list.Buffer(), templateLine, kEntered, date) &&
          RecordInsert(list.Table(), list.Buffer()) == 0;
     return lines.Close() == 0 && list.Close() == 0 && ok;
   }
@@ -252,13 +166,13 @@ struct Installation {
     }
     TableWithBuffer backup;
     EngineDate date = 0;
-    DateEncode(1, 1, 1995, &date);
-    bool ok = backup.Open(kRestoreTable) == 0;
+    bool ok = DateEncode(1, 1, 1995, &date) == 0 && backup.Open(kRestoreTable) == 0;
     for (int k = 0; ok && k < kRestoredContracts; ++k) {
       char number[20];
       std::snprintf(number, sizeof number, "XR%06d", k);
       for (int i = 0; ok && i < kRestoredLinesEach; ++i) {
-        ok = PutLine(backup.Buffer(), templateLine, number, date + k / kContractsPerDay, i) &&
+        ok = bench::PutContractLine(backup.Buffer(), templateLine, number,
+                                    date + k / kContractsPerDay, 10.0 * (i + 1)) &&
              RecordInsert(backup.Table(), backup.Buffer()) == 0;
       }
     }
@@ -268,9 +182,9 @@ struct Installation {
   // The table files of the installation, kept and put back.
   std::vector<fs::path> TableFiles() const {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    for (const auto& entry : fs::recursive_directory_iterator(demo.directory)) {
       if (entry.is_regular_file() && entry.path().string().rfind(saved.string(), 0) != 0) {
-        files.push_back(fs::relative(entry.path(), directory));
+        files.push_back(fs::relative(entry.path(), demo.directory));
       }
     }
     return files;
@@ -278,19 +192,46 @@ struct Installation {
   void Keep() {
     for (const fs::path& file : TableFiles()) {
       fs::create_directories((saved / file).parent_path());
-      fs::copy_file(directory / file, saved / file, fs::copy_options::overwrite_existing);
+      fs::copy_file(demo.directory / file, saved / file, fs::copy_options::overwrite_existing);
+      versions_[file] = VersionOf(demo.directory / file);
     }
   }
+  // Only the files a run changed are copied back, and each copy is synced:
+  // a run does not start while the disk still writes out the copies put
+  // back before it (tens of MB), which its own first sync would wait for.
   void PutBack() {
     for (const fs::path& file : TableFiles()) {
-      if (!fs::exists(saved / file)) fs::remove(directory / file);
+      if (!fs::exists(saved / file)) fs::remove(demo.directory / file);
     }
     for (const auto& entry : fs::recursive_directory_iterator(saved)) {
       if (!entry.is_regular_file()) continue;
       const fs::path file = fs::relative(entry.path(), saved);
-      fs::copy_file(entry.path(), directory / file, fs::copy_options::overwrite_existing);
+      const fs::path target = demo.directory / file;
+      if (VersionOf(target) == versions_[file]) continue;
+      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+      if (const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        static_cast<void>(fsync(fd));
+        close(fd);
+      }
+      versions_[file] = VersionOf(target);
     }
   }
+
+ private:
+  // What tells one version of a file from another: its inode, size and
+  // modification time (every table write moves that on).
+  struct Version {
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modified = 0;
+    bool operator==(const Version&) const = default;
+  };
+  static Version VersionOf(const fs::path& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+  }
+  std::map<fs::path, Version> versions_;
 };
 
 Installation& TheInstallation() {
@@ -298,43 +239,14 @@ Installation& TheInstallation() {
   return installation;
 }
 
-// The program's start-up as far as the tables and the screen are concerned.
-void StartEngine() {
-  EngineInit();
-  ResetTableCatalog();
-  LoadConfiguration();
-  ResetScreen();
-}
-
-// Runs `work` (giving seconds, negative on failure) in a new process with
-// the engine started there, and gives what it gave.
-double InNewProcess(const std::function<double()>& work) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    StartEngine();
-    double seconds = configFailed ? -1 : work();
-    if (EngineExit() != 0) seconds = -1;
-    _exit(write(ends[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
-  }
-  close(ends[1]);
-  double seconds = -1;
-  if (child < 0 || read(ends[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
-  close(ends[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return seconds;
-}
-
 // A task run whole with its keys: the seconds, negative when it waited for
 // a key it was not given.
 double TimeTask(const std::string& keys, const std::function<void()>& task) {
   ScriptedKeys script(keys);
   InstallKeyWaitService(&script);
-  const double start = NowSeconds();
+  const double start = bench::NowSeconds();
   task();
-  const double seconds = NowSeconds() - start;
+  const double seconds = bench::NowSeconds() - start;
   InstallKeyWaitService(nullptr);
   return script.extraWaits == 0 ? seconds : -1;
 }
@@ -351,7 +263,9 @@ class AnchorEditor : public ContractEditor {
     DateEncode(6, 15, 1997, &date);
     const auto& line = TheInstallation().templateLine;
     for (int i = 0; i < kLongLines && !failed; ++i) {
-      if (!PutLine(scratch.Buffer(), line, "XS19970615-99", date, i)) failed = 1;
+      if (!bench::PutContractLine(scratch.Buffer(), line, "XS19970615-99", date, 10.0 * (i + 1))) {
+        failed = 1;
+      }
       if (!failed) CheckEngine(RecordInsert(scratch.Table(), scratch.Buffer()));
     }
     CheckEngine(scratch.Close());
@@ -370,9 +284,9 @@ class AnchorEditor : public ContractEditor {
   double TimeSave() {
     if (failed || lineCount != kLongLines) return -1;
     date = date_;
-    const double start = NowSeconds();
+    const double start = bench::NowSeconds();
     SaveContract();
-    const double seconds = NowSeconds() - start;
+    const double seconds = bench::NowSeconds() - start;
     return failed ? -1 : seconds;
   }
 
@@ -383,10 +297,10 @@ class AnchorEditor : public ContractEditor {
 // The store's own part of every case: the work table opened (read whole)
 // and closed, in a process that has not read it yet.
 double OpenWorkRun() {
-  const double start = NowSeconds();
+  const double start = bench::NowSeconds();
   TableWithBuffer work;
   const bool ok = work.Open(TableCatalog[kWorkSlot]) == 0;
-  const double seconds = NowSeconds() - start;
+  const double seconds = bench::NowSeconds() - start;
   return work.Close() == 0 && ok ? seconds : -1;
 }
 
@@ -439,7 +353,7 @@ void Cold(benchmark::State& state, double (*run)(), bool anchor) {
   double slowest = 0, total = 0;
   int runs = 0;
   for (auto _ : state) {
-    const double seconds = InNewProcess(run);
+    const double seconds = bench::InNewProcess(run);
     installation.PutBack();
     if (seconds < 0) {
       state.SkipWithError("the run failed");
