@@ -318,7 +318,10 @@ uint8_t PickList::Run() {
         EnterListMode();
       } else {
         ExactSearch();
-        if (!latch_.Failed()) return 1;
+        if (!latch_.Failed()) {
+          ClearPromptText();
+          return 1;
+        }
       }
     } else {
       inputField_->HandleKey(key);

@@ -479,6 +479,21 @@ TEST_F(PickListTest, EscLeavesWithNothingChosenAndBlanksThePrompt) {
   EXPECT_EQ(TextAt(Screen(), 8, 146), "");
 }
 
+// The owner's next step may show nothing of its own (a typed number that
+// is not found, a deletion answered n): the pick list's prompt must not
+// stay behind in the prompt panel whichever way a choice was made.
+TEST_F(PickListTest, AChoiceBlanksThePromptInTheListAndInTheInputLine) {
+  MakeTable({"101", "102", "115"});
+  const std::vector<std::vector<KeyCode>> ways = {
+      {Key::Tab, Key::Enter}, {'1', '1', '5', Key::Enter}, {'9', Key::Enter}};
+  for (const auto& keys : ways) {
+    SCOPED_TRACE(keys.size());
+    auto pick = Open();
+    ASSERT_EQ(RunWith(*pick, keys), 1);
+    EXPECT_EQ(TextAt(Screen(), 8, 146), "");
+  }
+}
+
 TEST_F(PickListTest, DeleteAsksAndRemovesOnlyAfterYes) {
   MakeNumbered(25);
   {
