@@ -9,6 +9,10 @@
 // - opening a keyed table of 100 000 records as a pick list does (open, a
 //   closest-record search, twenty records read, close), and the same over
 //   SALENAME.
+// - writers in several processes taking turns at one table: each adds
+//   records one change at a time (open, insert, close), and the longest
+//   wait for the table's write lock is set against one change's write-back,
+//   the anchor measured in the same run.
 // "Cold" cases start the engine afresh before each run, so that the tables
 // are read from their files (which the system keeps in its page cache);
 // "FirstInProcess" cases run in a new process each time, as the first open
@@ -20,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -351,6 +356,110 @@ void BM_OpenContractLinesCold(benchmark::State& state) {
   EngineExit();
 }
 BENCHMARK(BM_OpenContractLinesCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What one writer of BM_WritersTakingTurns saw: its longest and its total
+// wait for the write lock (the insert that takes it) and its total time
+// writing back (the close), in seconds; changes < 0 when one failed.
+struct TurnTimes {
+  double longestWait = 0, totalWait = 0, totalWrite = 0;
+  int changes = 0;
+};
+
+TurnTimes TakeTurns(int writer, int changes) {
+  TurnTimes times;
+  EngineInit();
+  for (int i = 0; i < changes; ++i) {
+    TableHandle table;
+    RecordHandle buffer;
+    if (TableOpen("TURNS", &table) || RecordBufferOpen(table, &buffer)) {
+      times.changes = -1;
+      break;
+    }
+    FieldPutShort(buffer, 1, static_cast<int16_t>(writer));
+    FieldPutShort(buffer, 2, static_cast<int16_t>(i));
+    const double start = NowSeconds();
+    const ErrorCode inserted = RecordInsert(table, buffer);
+    const double locked = NowSeconds();
+    const ErrorCode closed = TableClose(table);
+    const double written = NowSeconds();
+    const ErrorCode freed = RecordBufferClose(buffer);
+    if (inserted || closed || freed) {
+      times.changes = -1;
+      break;
+    }
+    times.longestWait = std::max(times.longestWait, locked - start);
+    times.totalWait += locked - start;
+    times.totalWrite += written - locked;
+    ++times.changes;
+  }
+  EngineExit();
+  return times;
+}
+
+// range(0) writers, 30 changes each, all started together.
+void BM_WritersTakingTurns(benchmark::State& state) {
+  constexpr int kChanges = 30;
+  const int writers = static_cast<int>(state.range(0));
+  std::string pattern = (fs::temp_directory_path() / "qh-turns-XXXXXX").string();
+  const fs::path directory = mkdtemp(pattern.data());
+  fs::current_path(directory);
+  double longest = 0, waited = 0, written = 0;
+  int64_t changes = 0;
+  for (auto _ : state) {
+    EngineInit();
+    const char* names[] = {"Writer", "Change"};
+    const char* types[] = {"S", "S"};
+    TableCreate("TURNS", 2, names, types);
+    EngineExit();
+    std::vector<pid_t> children;
+    std::vector<int> results;
+    const double start = NowSeconds();
+    for (int w = 0; w < writers; ++w) {
+      int ends[2];
+      if (pipe(ends) != 0) break;
+      const pid_t child = fork();
+      if (child == 0) {
+        close(ends[0]);
+        const TurnTimes times = TakeTurns(w, kChanges);
+        _exit(write(ends[1], &times, sizeof times) == sizeof times ? 0 : 1);
+      }
+      close(ends[1]);
+      children.push_back(child);
+      results.push_back(ends[0]);
+    }
+    for (size_t w = 0; w < children.size(); ++w) {
+      TurnTimes times;
+      times.changes = -1;
+      if (read(results[w], &times, sizeof times) != sizeof times) times.changes = -1;
+      close(results[w]);
+      waitpid(children[w], nullptr, 0);
+      if (times.changes != kChanges) {
+        state.SkipWithError("a change failed");
+        continue;
+      }
+      longest = std::max(longest, times.longestWait);
+      waited += times.totalWait;
+      written += times.totalWrite;
+      changes += times.changes;
+    }
+    state.SetIterationTime(NowSeconds() - start);
+    fs::remove("TURNS.DB");
+  }
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(directory);
+  if (changes == 0) return;
+  const double writeBack = written / static_cast<double>(changes);
+  state.counters["longest_wait_ms"] = longest * 1000;
+  state.counters["mean_wait_ms"] = waited / static_cast<double>(changes) * 1000;
+  state.counters["write_back_ms"] = writeBack * 1000;
+  state.counters["longest_wait_per_write_back"] = longest / writeBack;
+}
+BENCHMARK(BM_WritersTakingTurns)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 
