@@ -4,6 +4,7 @@
 // changes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ class Child {
   }
   ~Child() { Join(); }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // Lets the other side go on; waits until the other side lets us go on.
   void Tell() {
@@ -492,7 +494,7 @@ TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {
       // machine the other writers' syncs can outlast the usual 1.5 s.
       SetTableLockWait(60000);
       for (int i = 0; i < kEach; ++i) {
-        if (AddOne("CODES", std::to_string(w * 1000 + i))) return 1;
+        if (ErrorCode e = AddOne("CODES", std::to_string(w * 1000 + i))) return static_cast<int>(e);
       }
       return 0;
     }));
@@ -506,6 +508,82 @@ TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {
       EXPECT_TRUE(std::binary_search(codes.begin(), codes.end(), std::to_string(w * 1000 + i)));
     }
   }
+}
+
+// Waits until `writers` writers hold or wait for the lock of CODES: the
+// processes of a test may be slow to start on a busy machine.
+bool AwaitWriters(int writers) {
+  for (int i = 0; i < 60000 && TableLockWriters("CODES.LCK") != writers; ++i) usleep(1000);
+  return TableLockWriters("CODES.LCK") == writers;
+}
+
+// A forked writer that, once told, adds one record with the given text,
+// waiting as long as it takes; its result is the engine's error.
+std::unique_ptr<Child> WriterOf(const std::string& text) {
+  return std::make_unique<Child>([text](Child& self) {
+    if (!self.Hear()) return 1;
+    SetTableLockWait(60000);
+    return static_cast<int>(AddOne("CODES", text));
+  });
+}
+
+// Writers waiting for the lock get it in the order they came, and before
+// the holder when it lets the lock go and asks again at once; the last one
+// to leave removes the lock file.
+TEST_F(TwoProcessTest, WaitingWritersAreServedInTheOrderTheyCame) {
+  CreateCodes({});
+  SetTableLockWait(60000);
+  // Forked before this process changes the table, which they would
+  // otherwise inherit with its lock.
+  std::vector<std::unique_ptr<Child>> writers;
+  for (const char* text : {"W1", "W2", "W3"}) writers.push_back(WriterOf(text));
+  TableHandle table;
+  RecordHandle buffer;
+  Open("CODES", &table, &buffer);
+  InsertTexts(table, buffer, {"P1"});
+  for (size_t w = 0; w < writers.size(); ++w) {
+    ASSERT_TRUE(writers[w]->Started());
+    writers[w]->Tell();
+    ASSERT_TRUE(AwaitWriters(static_cast<int>(w) + 2)) << w;
+  }
+  ASSERT_EQ(TableClose(table), 0);
+  ASSERT_EQ(RecordBufferClose(buffer), 0);
+  ASSERT_EQ(AddOne("CODES", "P2"), 0);
+  for (auto& writer : writers) EXPECT_EQ(writer->Join(), 0);
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"P1", "W1", "W2", "W3", "P2"}));
+  EXPECT_FALSE(std::filesystem::exists("CODES.LCK"));
+}
+
+// A waiting writer that is killed leaves its place in the queue with its
+// process; one that is stopped is passed over once the lock lies free, and
+// has its turn when it goes on. Neither holds up the writer behind it.
+TEST_F(TwoProcessTest, AWaiterThatDiesOrStopsHoldsNoOneUp) {
+  CreateCodes({});
+  for (const int signal : {SIGKILL, SIGSTOP}) {
+    const bool killed = signal == SIGKILL;
+    std::unique_ptr<Child> stuck = WriterOf("S"), next = WriterOf("N");
+    TableHandle table;
+    RecordHandle buffer;
+    Open("CODES", &table, &buffer);
+    InsertTexts(table, buffer, {"P"});
+    stuck->Tell();
+    ASSERT_TRUE(AwaitWriters(2));
+    next->Tell();
+    ASSERT_TRUE(AwaitWriters(3));
+    ASSERT_EQ(kill(stuck->Pid(), signal), 0);
+    if (killed) {
+      EXPECT_TRUE(AwaitWriters(2));
+    }
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+    EXPECT_EQ(next->Join(), 0) << signal;
+    if (!killed) {
+      ASSERT_EQ(kill(stuck->Pid(), SIGCONT), 0);
+    }
+    EXPECT_EQ(stuck->Join(), killed ? 100 : 0) << signal;
+    EXPECT_FALSE(std::filesystem::exists("CODES.LCK")) << signal;
+  }
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"P", "N", "P", "N", "S"}));
 }
 
 }  // namespace

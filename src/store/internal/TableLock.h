@@ -1,17 +1,19 @@
 // The write lock between processes that share an installation: an advisory
 // lock on NAME.LCK beside the table, held from the first change of a table
-// until it has been written back, and removed with the lock. Readers never
-// take it. They take a shared lock on the table file itself while they read
-// it, which a writer holds alone only for the moments in which it writes a
-// change into the file in place; a file replaced by a rename is never
-// locked, as readers of the old one still see it whole.
+// until it has been written back. Writers that wait for it are served in
+// the order they came, and the file is removed when the last of them lets
+// the lock go. Readers never take it. They take a shared lock on the table
+// file itself while they read it, which a writer holds alone only for the
+// moments in which it writes a change into the file in place; a file
+// replaced by a rename is never locked, as readers of the old one still
+// see it whole.
 //
-// Every lock is a POSIX record lock on the whole file owned by its open file
-// description (fcntl F_OFD_SETLK): it excludes another open of the same file
-// in this process as it does another process, it goes with the last close
-// of that open, and network file systems (NFS, SMB) hold it on the server,
-// so that instances on several machines sharing one installation exclude
-// each other.
+// Every lock is a POSIX record lock owned by its open file description
+// (fcntl F_OFD_SETLK), on the whole table file or on bytes of the lock
+// file: it excludes another open of the same file in this process as it
+// does another process, it goes with the last close of that open, and
+// network file systems (NFS, SMB) hold it on the server, so that instances
+// on several machines sharing one installation exclude each other.
 #pragma once
 #include <string>
 
@@ -26,12 +28,13 @@ class TableLock {
   TableLock& operator=(const TableLock&) = delete;
   ~TableLock() { Release(); }
 
-  // 0 once the lock is held; 118 when another process still holds it after
-  // the lock wait (none when wait is false), 124 when the lock file can be
-  // neither made nor opened, or its directory cannot be written, or another
-  // user left one behind that this user may not lock.
+  // 0 once the lock is held; 118 when another process still holds it, or
+  // others that came first still wait for it, after the lock wait (without
+  // waiting, only whether it is free now counts), 124 when the lock file
+  // can be neither made nor opened, or its directory cannot be written, or
+  // another user left one behind that this user may not lock.
   ErrorCode Acquire(const std::string& lockPath, bool wait = true);
-  // Removes the lock file and lets the lock go.
+  // Lets the lock go, removing the lock file when no one waits for it.
   void Release();
   bool Held() const { return fd_ >= 0; }
 
@@ -42,6 +45,9 @@ class TableLock {
 
 // How long a change waits for another process's lock before giving 118.
 void SetTableLockWait(int milliseconds);
+
+// How many writers, in any process, hold or wait in turn for the lock.
+int TableLockWriters(const std::string& lockPath);
 
 // Takes a lock on the whole of an open file without waiting: exclusive (the
 // file open for writing) or shared. False, with errno, when another open of
