@@ -95,6 +95,7 @@ class RecordForm : public FailureLatch {
   FormField fields[kFormFields];
   // The form's own table with the buffer of the record being edited.
   TableWithBuffer formTable;
+  // CODETRAN, which turns typed abbreviations into their full texts.
   TableWithBuffer codeTran;
   // Used in turn for ENGCH, the code tables and CHANFLAG (and by the
   // contract tasks), closed after each use.
