@@ -38,23 +38,12 @@ std::string Convert(std::string_view in, const char* to, const char* from, bool 
   return out;
 }
 
-// A high byte that is not half of a pair is a character of its own, which
-// GBK does not know: it becomes '?' before the conversion, so that GBK never
-// reads it together with the ASCII byte after it as another character.
-std::string WithStrayBytesMarked(std::string_view gb) {
-  std::string marked(gb);
-  for (size_t at = 0; at < marked.size();) {
-    const size_t width = Gb2312CharacterWidth(marked.data(), at, marked.size());
-    if (width == 1 && IsGb2312HighByte(marked[at])) marked[at] = '?';
-    at += width;
-  }
-  return marked;
-}
-
 }  // namespace
 
 std::string Gb2312ToUtf8(std::string_view gb) {
-  return Convert(WithStrayBytesMarked(gb), "UTF-8", "GBK", true);
+  // A stray high byte is a character of its own, which GBK does not know: it
+  // becomes '?' first, so that GBK never reads it with the byte after it.
+  return Convert(ReplaceStrayHighBytes(gb, '?'), "UTF-8", "GBK", true);
 }
 std::string Utf8ToGb2312(std::string_view utf8) {
   return Convert(utf8, "GBK", "UTF-8", false);

@@ -23,4 +23,14 @@ void CopyGb2312Text(char* target, size_t size, const char* text) {
   target[length] = '\0';
 }
 
+std::string ReplaceStrayHighBytes(std::string_view text, char replacement) {
+  std::string replaced(text);
+  for (size_t at = 0; at < replaced.size();) {
+    const size_t width = Gb2312CharacterWidth(replaced.data(), at, replaced.size());
+    if (width == 1 && IsGb2312HighByte(replaced[at])) replaced[at] = replacement;
+    at += width;
+  }
+  return replaced;
+}
+
 }  // namespace qh

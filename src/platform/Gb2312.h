@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qh {
 
@@ -32,5 +34,11 @@ size_t Gb2312PrefixLength(const char* text, size_t length, size_t limit);
 // Copies a text (null: an empty one) into a buffer of `size` bytes, always
 // terminated, cut where it would not fit without splitting a character.
 void CopyGb2312Text(char* target, size_t size, const char* text);
+
+// The text with every high byte that is not half of a whole character (a
+// stored text cut in the middle of one) replaced by `replacement`, an ASCII
+// byte: whatever reads the text pair by pair later (a converter, a printer,
+// the screen reading a laid-out file) cannot join it with the byte after it.
+std::string ReplaceStrayHighBytes(std::string_view text, char replacement);
 
 }  // namespace qh

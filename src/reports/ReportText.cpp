@@ -1,15 +1,18 @@
 #include "reports/ReportText.h"
 
+#include "platform/Gb2312.h"
 #include "store/FieldText.h"
 
 namespace qh {
 
 std::string PadFront(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+  const std::string cell = ReplaceStrayHighBytes(text, ' ');
+  return cell.size() >= width ? cell : std::string(width - cell.size(), ' ') + cell;
 }
 
 std::string PadBehind(const std::string& text, size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+  const std::string cell = ReplaceStrayHighBytes(text, ' ');
+  return cell.size() >= width ? cell : cell + std::string(width - cell.size(), ' ');
 }
 
 ErrorCode FieldPrintText(TableHandle table, RecordHandle record, uint16_t field,

@@ -11,7 +11,9 @@
 namespace qh {
 
 // Spaces in front of (PadFront) or behind (PadBehind) the text up to
-// `width` bytes; a longer text is never cut.
+// `width` bytes; a longer text is never cut. Half a character at the end of
+// a stored text becomes a blank, as the screen shows it, so that it cannot
+// join the border after it into another character.
 std::string PadFront(const std::string& text, size_t width);
 std::string PadBehind(const std::string& text, size_t width);
 

@@ -99,6 +99,26 @@ TEST_F(TableReportTest, BorderAndCellsOfEveryTypeWithBlanks) {
   EXPECT_TRUE(Screens().empty()) << "blank cells print without an error";
 }
 
+// A stored text cut in the middle of a character (its last byte a lone
+// lead byte) would join the border after it into another character, in the
+// viewer and on paper; it ends in a blank instead, as on the screen.
+TEST_F(TableReportTest, HalfACharacterAtTheEndOfAValueLeavesTheBorderWhole) {
+  test::CreateTable(
+      "TMPTABLE",
+      TableSpec{
+          {"Name"}, {"A8"}, {{std::string("北京") + '\xB1'}, {std::string("A") + '\xB1' + "BC"}}});
+  CellReport report(kSlot, "T");
+  ASSERT_EQ(report.FieldCaptionListOpenByPrefix(kSlot), 0);
+  ASSERT_EQ(report.OpenRow(), 0);
+  ASSERT_EQ(RecordFirst(report.table), 0);
+  for (const char* row : {"┃   北京 ┃", "┃    A BC┃"}) {
+    ASSERT_EQ(RecordGet(report.table, report.Row()), 0);
+    ASSERT_EQ(report.BuildLine(kDataRow), 0);
+    EXPECT_EQ(report.lineBody, row);
+    static_cast<void>(RecordNext(report.table));  // the end of the table after the last
+  }
+}
+
 TEST_F(TableReportTest, ScreenLayoutPagesOfNineteenLines) {
   MakeRows(16);
   ScreenTableReport report(kSlot, "T");
