@@ -382,6 +382,10 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
   ReadStamp(dbPath, old);
 
   Marker marker{keyed, BaseName(indexPath), 0, 0, 0, 0, group};
+  // The new files are synced together: by the group's batch with every
+  // other member's, or here before the marker that commits them.
+  SyncBatch newFiles;
+  SyncBatch* later = prepared.later ? prepared.later : &newFiles;
   ErrorCode e = 0;
   {
     int fd = -1;
@@ -393,21 +397,18 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
       marker.dbSize = header.size() + size_t{table.Blocks()} * table.BlockSize();
       marker.dbSum = sum.Value();
       if (!e) SetModifiedAfter(fd, old.modified);
-      if (!e && prepared.later) {
-        prepared.later->Add(std::move(file));
-      } else if (!e) {
-        e = SyncAndClose(*file);
-      }
+      if (!e) later->Add(std::move(file));
     }
+  }
+  if (!e && keyed) {
+    marker.indexSize = index.size();
+    marker.indexSum = ChecksumOf(index.data(), index.size());
+    e = WriteWholeFile(paths.newIndex, index, mode, later);
   }
   // A marker that commits by itself is written after the new files are on
   // disk; one of a group commits only with the group's record, which is
   // written after all of them are.
-  if (!e && keyed) {
-    marker.indexSize = index.size();
-    marker.indexSum = ChecksumOf(index.data(), index.size());
-    e = WriteWholeFile(paths.newIndex, index, mode, prepared.later);
-  }
+  if (!e && !prepared.later) e = newFiles.SyncAll();
   if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0, prepared.later);
   if (e) {
     RollBack(paths);

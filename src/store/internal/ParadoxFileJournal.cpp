@@ -642,18 +642,20 @@ bool FinishChangedBlocks(PreparedWrite& prepared, bool keepJournal) {
   // Committed: the change is made. What a failure from here leaves undone
   // stays in the journal for the next recovery, and readers meanwhile read
   // the table with the journal.
-  // A member of a group has the file synced with the others' before any
-  // journal goes; the file stays open, holding readers off, until then.
+  // A member of a group, whose journal stays, has the file synced with the
+  // others' before any journal goes; the file stays open, holding readers
+  // off, until then.
+  SyncBatch* later = keepJournal ? prepared.later : nullptr;
   const int fd = prepared.file->get();
   ErrorCode e = WriteJournalInto(fd, prepared.change, prepared.modified);
-  if (!e && !prepared.later) e = Sync(fd);
-  const bool complete = e == 0 && FinishJournal(prepared.dbPath, prepared.change.indexName,
-                                                keepJournal, prepared.later) == 0;
+  if (!e && !later) e = Sync(fd);
+  const bool complete =
+      e == 0 && FinishJournal(prepared.dbPath, prepared.change.indexName, keepJournal, later) == 0;
   struct stat st;
   if (fstat(fd, &st) == 0) StampOf(st, *prepared.stamp);
   prepared.table->MarkWritten(prepared.headerSize);
-  if (e == 0 && prepared.later) {
-    prepared.later->Add(std::move(prepared.file));
+  if (e == 0 && later) {
+    later->Add(std::move(prepared.file));
   } else {
     prepared.file.reset();
   }
