@@ -40,7 +40,12 @@ class Child {
     close(toChild_[0]);
     close(toParent_[1]);
   }
-  ~Child() { Join(); }
+  // A child a failed test left stopped is let go on, so that joining it
+  // does not wait for ever.
+  ~Child() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+    Join();
+  }
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
 
@@ -55,10 +60,11 @@ class Child {
   }
   int Join() {
     if (pid_ <= 0) return -1;
+    // A child still waiting to hear from the test hears that it ends.
+    close(toChild_[1]);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    close(toChild_[1]);
     close(toParent_[0]);
     result_ = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     return result_;
