@@ -17,6 +17,7 @@
 #include "screen/StatusLine.h"
 #include "screen/SystemErrors.h"
 #include "store/TableCatalog.h"
+#include "store/TableScan.h"
 
 namespace qh {
 namespace {
@@ -31,13 +32,6 @@ constexpr char kChoiceHelp[] =
 constexpr uint16_t kActivityGlyphs[4] = {0xA6B9, 0xA6BC, 0xA6BA, 0xA6BB};
 // Alpha fields hold at most 255 bytes.
 constexpr uint16_t kTextValueBytes = 256;
-
-// One field to copy into the result: source and result field numbers.
-struct FieldCopy {
-  uint16_t from;
-  uint16_t to;
-  char type;
-};
 
 }  // namespace
 
@@ -72,44 +66,6 @@ ErrorCode Query::RecordMeetsConditions(RecordHandle record, bool* matches) const
   *matches = true;
   return 0;
 }
-
-namespace {
-
-ErrorCode CopyFields(RecordHandle from, RecordHandle to, const std::vector<FieldCopy>& copies) {
-  for (const FieldCopy& copy : copies) {
-    ErrorCode e = 0;
-    switch (copy.type) {
-      case 'A': {
-        char text[kTextValueBytes];
-        e = FieldGetText(from, copy.from, sizeof text, text);
-        if (e == 0) e = FieldPutText(to, copy.to, text);
-        break;
-      }
-      case 'S': {
-        int16_t value = 0;
-        e = FieldGetShort(from, copy.from, &value);
-        if (e == 0) e = FieldPutShort(to, copy.to, value);
-        break;
-      }
-      case 'D': {
-        EngineDate value = 0;
-        e = FieldGetDate(from, copy.from, &value);
-        if (e == 0) e = FieldPutDate(to, copy.to, value);
-        break;
-      }
-      default: {
-        double value = 0;
-        e = FieldGetNumber(from, copy.from, &value);
-        if (e == 0) e = FieldPutNumber(to, copy.to, value);
-        break;
-      }
-    }
-    if (e != 0) return e;
-  }
-  return 0;
-}
-
-}  // namespace
 
 Query::Query(uint16_t tableSlot) : FieldCaptionList(tableSlot) {
   std::memset(conditionFlags, '0', kCaptionListFields);
@@ -273,7 +229,7 @@ uint8_t Query::PrepareConditionTests() {
     if (!row->IsActive()) continue;
     if (row->Parse() != 0) return 1;
     const FieldEntry& entry = entries[rowFields[k]];
-    tests_.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row});
+    tests_.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row, 0});
   }
   // Every test must pass, so their order does not change the answer: the
   // cheap number and date tests go first and most records are turned down
@@ -287,27 +243,30 @@ uint8_t Query::PrepareConditionTests() {
 uint8_t Query::ScanTable() {
   if (!conditionsPrepared && PrepareConditionTests() != 0) return 1;
   conditionsPrepared = false;
-  std::vector<FieldCopy> copies;
+  std::vector<uint16_t> shownFields;
   for (uint16_t i = 0; i < fieldCount; ++i) {
-    if (displayFlags[i] == '1') {
-      copies.push_back({static_cast<uint16_t>(i + 1), static_cast<uint16_t>(copies.size() + 1),
-                        entries[i].type[0]});
-    }
+    if (displayFlags[i] == '1') shownFields.push_back(static_cast<uint16_t>(i + 1));
   }
 
-  RecordHandle sourceRecord = 0;
-  ErrorCode error = RecordBufferOpen(table, &sourceRecord);
+  // The tested fields are read in place in SALEWORK's records, and only the
+  // records that meet every condition are copied: whole when every field is
+  // shown (the result then has the table's layout), else the shown fields.
+  TableScan scan(table);
+  ErrorCode error = 0;
+  for (FieldTest& test : tests_) {
+    const ScanRead read = test.type == 'A'   ? ScanRead::Text
+                          : test.type == 'D' ? ScanRead::Date
+                                             : ScanRead::Number;
+    if (error == 0) error = scan.Read(test.field, read, &test.slot);
+  }
   if (error == 0) error = TableOpen(TableCatalog[CatalogSlot::QueryResult], &resultTable);
-  bool resultOpen = error == 0;
-  if (error == 0) error = RecordBufferOpen(resultTable, &resultRecord);
-  // A result of the source's own layout takes each record whole.
-  bool wholeRecords = false;
+  const bool resultOpen = error == 0;
   if (error == 0) {
     uint16_t sourceFields = 0;
     error = FieldCount(table, &sourceFields);
-    wholeRecords = error == 0 && copies.size() == sourceFields &&
-                   RecordBufferCopy(sourceRecord, resultRecord) == 0;
+    if (error == 0 && shownFields.size() == sourceFields) shownFields.clear();
   }
+  if (error == 0) error = scan.TakeInto(resultTable, shownFields);
 
   ScreenWindow windowBox{WindowStyle::RaisedShadow, 0, 256, 72, 256, 72, 7, nullptr};
   ScreenWindow* window = &windowBox;
@@ -317,40 +276,45 @@ uint8_t Query::ScanTable() {
 
   WorkPacer pacer;
   unsigned glyph = 0;
-  ErrorCode step = error == 0 ? RecordFirst(table) : 0;
   // An empty table gives an empty result.
-  while (error == 0 && step == 0) {
-    if (pacer.Due()) {
-      glyph = (glyph + 1) % 4;
-      WindowHanziOpaque(window, 64, 36, kActivityGlyphs[glyph], 12, 7);
-      PresentDuringWork();
-    }
-    bool matches = false;
-    error = RecordGet(table, sourceRecord);
-    if (error == 0) error = RecordMeetsConditions(sourceRecord, &matches);
-    if (error == 0 && matches) {
-      error = wholeRecords ? RecordBufferCopy(sourceRecord, resultRecord)
-                           : CopyFields(sourceRecord, resultRecord, copies);
-      if (error == 0) error = RecordInsert(resultTable, resultRecord);
-    }
-    if (error == 0) step = RecordNext(table);
+  if (error == 0) {
+    error = scan.Run([&](const ScannedRecord& record) {
+      if (pacer.Due()) {
+        glyph = (glyph + 1) % 4;
+        WindowHanziOpaque(window, 64, 36, kActivityGlyphs[glyph], 12, 7);
+        PresentDuringWork();
+      }
+      return ScannedRecordMeetsConditions(record);
+    });
   }
-  if (error == 0 && step != EngineError::EndOfTable) error = step;
 
   shown.Hide();
-  ErrorCode closing = 0;
-  if (resultRecord != 0) closing = RecordBufferClose(resultRecord);
-  resultRecord = 0;
   if (resultOpen) {
     const ErrorCode closed = TableClose(resultTable);
-    if (closing == 0) closing = closed;
+    if (error == 0) error = closed;
   }
-  if (sourceRecord != 0) {
-    const ErrorCode closed = RecordBufferClose(sourceRecord);
-    if (closing == 0) closing = closed;
-  }
-  if (error == 0) error = closing;
   return ShowError(error) != 0 ? 1 : 0;
+}
+
+bool Query::ScannedRecordMeetsConditions(const ScannedRecord& record) const {
+  for (const FieldTest& test : tests_) {
+    bool meets = false;
+    switch (test.type) {
+      case 'A': {
+        const std::string_view text = record.Text(test.slot);
+        meets = test.row->MatchText(text.data(), text.size());
+        break;
+      }
+      case 'D':
+        meets = test.row->MatchDate(record.Date(test.slot));
+        break;
+      default:
+        meets = test.row->MatchNumber(record.Number(test.slot));
+        break;
+    }
+    if (!meets) return false;
+  }
+  return true;
 }
 
 // ---- After the scan.

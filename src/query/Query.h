@@ -14,6 +14,7 @@
 #include "controls/FieldCaptionList.h"
 #include "query/ConditionRow.h"
 #include "screen/Window.h"
+#include "store/TableScan.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -121,12 +122,18 @@ class Query : public FieldCaptionList {
   bool conditionsPrepared = false;
 
  private:
-  // One condition to test per record: the field, how to read it, the row.
+  // One condition to test per record: the field, how to read it, the row,
+  // and the field's slot in the scan that reads it.
   struct FieldTest {
     uint16_t field;
     char type;
     ConditionRow* row;
+    uint16_t slot = 0;
   };
+  // The same test on a record a TableScan is at (each test's field read by
+  // its slot).
+  bool ScannedRecordMeetsConditions(const ScannedRecord& record) const;
+
   std::vector<FieldTest> tests_;
 };
 

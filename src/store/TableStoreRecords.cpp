@@ -14,12 +14,6 @@ using namespace engine;
 
 namespace {
 
-// A change that was refused leaves the table to other processes again.
-ErrorCode Refused(LoadedTable& table, ErrorCode code) {
-  if (!table.dirty) table.lock.Release();
-  return code;
-}
-
 // Other handles on the table keep their records when one is inserted or
 // deleted at `at`.
 void ShiftForInsert(LoadedTable& table, const OpenTable* self, int32_t at) {
@@ -96,6 +90,36 @@ int32_t ScanClosest(LoadedTable& table, const uint8_t* value, const FieldInfo& f
 }
 
 }  // namespace
+
+namespace engine {
+
+ErrorCode Refused(LoadedTable& table, ErrorCode code) {
+  if (!table.dirty) table.lock.Release();
+  return code;
+}
+
+ErrorCode PutRecord(LoadedTable& loaded, OpenTable& handle, const uint8_t* bytes) {
+  const Layout& layout = *loaded.layout;
+  const auto count = static_cast<int32_t>(loaded.Count());
+  if (TableBlockSizeKiB(layout.recordSize, loaded.Count() + 1, loaded.blocks.BlockKiB()) == 0) {
+    return Refused(loaded, EngineError::TableFull);
+  }
+  int32_t at = count;
+  if (layout.keySize) {
+    at = LowerBound(loaded, 0, bytes, 0, layout.keySize);
+    if (at < count && std::memcmp(loaded.Record(at), bytes, layout.keySize) == 0) {
+      return Refused(loaded, EngineError::KeyViolation);
+    }
+  }
+  if (ErrorCode e = loaded.blocks.Insert(static_cast<size_t>(at), bytes)) return Refused(loaded, e);
+  loaded.memo.Inserted(at);
+  loaded.dirty = true;
+  handle.MoveTo(at);
+  ShiftForInsert(loaded, &handle, at);
+  return 0;
+}
+
+}  // namespace engine
 
 ErrorCode RecordBufferOpen(TableHandle table, RecordHandle* buffer) {
   OpenTable* handle = nullptr;
@@ -192,25 +216,7 @@ ErrorCode RecordInsert(TableHandle table, RecordHandle buffer) {
   LoadedTable& loaded = *handle->table;
   if (ErrorCode e = BeginChange(loaded, nullptr)) return e;
   if (ErrorCode e = CheckFits(*record, loaded)) return Refused(loaded, e);
-  const Layout& layout = *loaded.layout;
-  const auto count = static_cast<int32_t>(loaded.Count());
-  if (TableBlockSizeKiB(layout.recordSize, loaded.Count() + 1, loaded.blocks.BlockKiB()) == 0) {
-    return Refused(loaded, EngineError::TableFull);
-  }
-  const uint8_t* bytes = record->bytes.data();
-  int32_t at = count;
-  if (layout.keySize) {
-    at = LowerBound(loaded, 0, bytes, 0, layout.keySize);
-    if (at < count && std::memcmp(loaded.Record(at), bytes, layout.keySize) == 0) {
-      return Refused(loaded, EngineError::KeyViolation);
-    }
-  }
-  if (ErrorCode e = loaded.blocks.Insert(static_cast<size_t>(at), bytes)) return Refused(loaded, e);
-  loaded.memo.Inserted(at);
-  loaded.dirty = true;
-  handle->MoveTo(at);
-  ShiftForInsert(loaded, handle, at);
-  return 0;
+  return PutRecord(loaded, *handle, record->bytes.data());
 }
 
 ErrorCode RecordUpdate(TableHandle table, RecordHandle buffer) {

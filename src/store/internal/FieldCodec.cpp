@@ -17,22 +17,13 @@ namespace qh {
 
 namespace {
 
-constexpr uint64_t kSign64 = 0x8000000000000000ull;
 constexpr int32_t kMaxYear = 9999;
 
-uint64_t GetBig64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
 void PutBig64(uint8_t* p, uint64_t v) {
   for (int i = 7; i >= 0; --i) {
     p[i] = static_cast<uint8_t>(v);
     v >>= 8;
   }
-}
-uint32_t GetBig32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 void PutBig32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -107,45 +98,24 @@ bool FieldBytesBlank(const uint8_t* bytes, uint16_t size) {
   return true;
 }
 
-// Shorts, longs and dates: big-endian with the sign bit flipped, so that the
-// blank values (-32768, 0x80000000) are exactly the all-zero bytes.
-int16_t DecodeShort(const uint8_t* bytes) {
-  return static_cast<int16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);
-}
-
+// The encoders of the decoders in FieldCodec.h.
 void EncodeShort(uint8_t* bytes, int16_t value) {
   const uint16_t u = static_cast<uint16_t>(value) ^ 0x8000u;
   bytes[0] = static_cast<uint8_t>(u >> 8);
   bytes[1] = static_cast<uint8_t>(u);
 }
 
-int32_t DecodeLong(const uint8_t* bytes) {
-  return static_cast<int32_t>(GetBig32(bytes) ^ 0x80000000u);
-}
-
 void EncodeLong(uint8_t* bytes, int32_t value) {
   PutBig32(bytes, static_cast<uint32_t>(value) ^ 0x80000000u);
-}
-
-EngineDate DecodeDate(const uint8_t* bytes) {
-  return DecodeLong(bytes);
 }
 
 void EncodeDate(uint8_t* bytes, EngineDate value) {
   EncodeLong(bytes, value);
 }
 
-// Numbers: a positive value gets its sign bit set, a negative one has all
-// its bits inverted; the all-0xFF blank thus becomes all zeros.
-double DecodeNumber(const uint8_t* bytes) {
-  uint64_t bits = GetBig64(bytes);
-  bits = (bits & kSign64) ? (bits & ~kSign64) : ~bits;
-  return std::bit_cast<double>(bits);
-}
-
 void EncodeNumber(uint8_t* bytes, double value) {
   uint64_t bits = value == 0 ? 0 : std::bit_cast<uint64_t>(value);
-  bits = (bits & kSign64) ? ~bits : (bits | kSign64);
+  bits = (bits & codec::kSign64) ? ~bits : (bits | codec::kSign64);
   PutBig64(bytes, bits);
 }
 

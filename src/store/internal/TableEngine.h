@@ -158,6 +158,15 @@ inline ErrorCode CheckFits(RecordBuffer& buffer, const LoadedTable& table) {
 // table meanwhile.
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep);
 
+// A change that was refused leaves the table to other processes again:
+// its write lock is let go unless earlier changes are still unwritten.
+ErrorCode Refused(LoadedTable& table, ErrorCode code);
+// Puts a record of the table's structure in, after BeginChange: at its
+// key's place on a keyed table (97 when the key is there already), at the
+// end of an unkeyed one (128 when the table is full); `handle` is left on
+// it and the other handles on their records.
+ErrorCode PutRecord(LoadedTable& table, OpenTable& handle, const uint8_t* bytes);
+
 // The table loaded for a cache key, null when none is.
 LoadedTable* FindLoaded(const std::string& key);
 // Gives up the table's unwritten changes: it is read again as its file holds
