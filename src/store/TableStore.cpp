@@ -41,6 +41,9 @@ bool SameLayout(const Layout& a, const Layout& b) {
 // unless another process is writing the table right now (which the holder
 // of the write lock never is).
 ErrorCode RecoverBeforeReading(const TablePath& path, bool holdingLock) {
+  // A scratch table is only ever written whole, by this process, without
+  // a marker or journal: there is nothing to recover.
+  if (path.scratch) return 0;
   if (TableWriteInterrupted(path.dbPath)) {
     if (holdingLock) return RecoverTableFiles(path.dbPath);
     TableLock probe;
@@ -171,21 +174,30 @@ void Forget(const TablePath& path) {
   theEngine.tables.erase(path.key);
 }
 
+// The write lock between processes on a table, which a scratch table does
+// without: no other process uses the instance's scratch directory.
+ErrorCode LockUnlessScratch(const TablePath& path, TableLock& lock) {
+  return path.scratch ? ErrorCode{0} : lock.Acquire(path.lockPath);
+}
+
 // Deleting and emptying work on an existing table that no handle has open,
 // under its write lock; the cached copy is dropped.
 ErrorCode TakeClosedTable(const char* path, TablePath& resolved, TableLock& lock) {
   if (ErrorCode e = ResolveTablePath(path, resolved)) return e;
   if (!resolved.dbExists) return EngineError::TableNotFound;
   if (IsOpen(resolved)) return EngineError::TableIsOpen;
-  if (ErrorCode e = lock.Acquire(resolved.lockPath)) return e;
+  if (ErrorCode e = LockUnlessScratch(resolved, lock)) return e;
   Forget(resolved);
   return 0;
 }
 
 // Writes a changed table back and lets other processes change it again.
 ErrorCode WriteBack(LoadedTable& table) {
-  UnsyncedTableWrites unsynced(table.path.scratch);
-  if (ErrorCode e = WriteTableBlocks(table.path.dbPath, table.blocks, table.stamp)) return e;
+  const std::string& dbPath = table.path.dbPath;
+  if (ErrorCode e = table.path.scratch ? WriteScratchTableBlocks(dbPath, table.blocks, table.stamp)
+                                       : WriteTableBlocks(dbPath, table.blocks, table.stamp)) {
+    return e;
+  }
   table.path.dbExists = true;
   table.dirty = false;
   table.lock.Release();
@@ -308,7 +320,9 @@ int32_t LowerBound(LoadedTable& table, int32_t from, const uint8_t* value, uint1
 }
 
 ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
-  if (!table.lock.Held()) {
+  // Only this process writes a scratch table: no lock, no other writer's
+  // version to read first.
+  if (!table.lock.Held() && !table.path.scratch) {
     if (ErrorCode e = table.lock.Acquire(table.path.lockPath)) return e;
     FileStamp now;
     // Writing a table that another process deleted would bring it back.
@@ -466,10 +480,9 @@ ErrorCode TableCreate(const char* path, uint16_t fieldCount, const char* const* 
     if (!resolved.directoryExists) return EngineError::InvalidDirectory;
     if (IsOpen(resolved)) return EngineError::TableIsOpen;
     TableLock lock;
-    if (ErrorCode e = lock.Acquire(resolved.lockPath)) return e;
+    if (ErrorCode e = LockUnlessScratch(resolved, lock)) return e;
     Forget(resolved);
-    UnsyncedTableWrites unsynced(resolved.scratch);
-    return WriteTableFile(resolved.dbPath, image);
+    return WriteTableFile(resolved.dbPath, image, resolved.scratch);
   });
 }
 
@@ -479,7 +492,9 @@ ErrorCode TableDelete(const char* path) {
     TablePath resolved;
     TableLock lock;
     if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
-    if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
+    if (!resolved.scratch) {
+      if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
+    }
     const std::string index = PrimaryIndexPath(resolved.dbPath);
     if (unlink(resolved.dbPath.c_str()) != 0 && errno != ENOENT) {
       return errno == EROFS ? EngineError::WriteProtected : EngineError::FileBusy;
@@ -495,7 +510,7 @@ ErrorCode TableEmpty(const char* path) {
     TablePath resolved;
     TableLock lock;
     if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
-    if (TableWriteInterrupted(resolved.dbPath)) {
+    if (!resolved.scratch && TableWriteInterrupted(resolved.dbPath)) {
       if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
     }
     // Only the header is read, so that emptying costs the same at any size.
@@ -503,8 +518,7 @@ ErrorCode TableEmpty(const char* path) {
     const ErrorCode read = ReadTableShape(resolved.dbPath, theEngine.passwords, image);
     if (read == EngineError::FileNotFound) return EngineError::TableNotFound;
     if (read) return read;
-    UnsyncedTableWrites unsynced(resolved.scratch);
-    return WriteTableFile(resolved.dbPath, image);
+    return WriteTableFile(resolved.dbPath, image, resolved.scratch);
   });
 }
 

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ParadoxFileTestSupport.h"
 #include "TableStoreTestSupport.h"
 #include "store/ScratchDirectory.h"
+#include "store/internal/FieldCodec.h"
 
 namespace qh {
 namespace {
@@ -69,6 +72,82 @@ TEST_F(ScratchDirectoryTest, IsPrivateHoldsTablesAndFilesAndGoesWhenTheEngineSto
   EXPECT_FALSE(fs::exists(directory));
   EXPECT_TRUE(fs::is_empty(Base()));
   ASSERT_EQ(EngineInit(), 0);
+}
+
+// Only this process writes its scratch tables, and a crash discards them
+// with their directory: they are written whole without a lock file, a
+// commit marker or a journal, and are still tables any reader reads.
+TEST_F(ScratchDirectoryTest, ScratchTablesAreWrittenWholeWithoutLockMarkerOrJournal) {
+  // 28-byte records in 14 blocks of 2 KiB.
+  constexpr int kRecords = 1000;
+  const fs::path directory = ScratchDirectory();
+  for (const uint16_t keyFields : {0, 1}) {
+    const char* name = keyFields ? "SALETEMP" : "TMPTABLE";
+    Create(name, {"Code", "Amount"}, {"A20", "N"}, keyFields);
+    TableHandle table;
+    RecordHandle buffer;
+    Open(name, &table, &buffer);
+    for (int i = 0; i < kRecords; ++i) {
+      ASSERT_EQ(FieldPutText(buffer, 1, ("XS" + std::to_string(10000 + i)).c_str()), 0);
+      ASSERT_EQ(FieldPutNumber(buffer, 2, i), 0);
+      ASSERT_EQ(RecordInsert(table, buffer), 0);
+    }
+    EXPECT_FALSE(fs::exists(directory / (std::string(name) + ".LCK"))) << name;
+    ASSERT_EQ(TableClose(table), 0);
+    // A small change of a large table, which a shared table writes in place.
+    ASSERT_EQ(TableOpen(name, &table), 0);
+    ASSERT_EQ(RecordGoto(table, 7), 0);
+    ASSERT_EQ(RecordGet(table, buffer), 0);
+    ASSERT_EQ(FieldPutNumber(buffer, 2, -1), 0);
+    ASSERT_EQ(RecordUpdate(table, buffer), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(RecordBufferClose(buffer), 0);
+
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      if (entry.path().filename().string().starts_with(name)) {
+        files.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    const std::string db = std::string(name) + ".DB", px = std::string(name) + ".PX";
+    const std::vector<std::string> expected =
+        keyFields ? std::vector<std::string>{db, px} : std::vector<std::string>{db};
+    EXPECT_EQ(files, expected);
+    const test::PxlibTable read =
+        test::ReadWithPxlib(directory / db, keyFields ? (directory / px).string() : "");
+    ASSERT_TRUE(read.opened) << name;
+    EXPECT_EQ(read.recordCount, kRecords) << name;
+    EXPECT_EQ(read.indexUsed, keyFields == 1) << name;
+    ASSERT_EQ(read.records.size(), size_t{kRecords} * 28);
+    const double changed = DecodeNumber(read.records.data() + 6 * 28 + 20);
+    EXPECT_EQ(changed, -1) << name;
+  }
+}
+
+TEST_F(ScratchDirectoryTest, AScratchTableWhoseWriteFailsKeepsItsFilesAsTheyWere) {
+  CreateScratch("TMPTABLE");
+  TableHandle table;
+  RecordHandle buffer;
+  Open("TMPTABLE", &table, &buffer);
+  InsertTexts(table, buffer, {"A1", "A2", "A3"});
+  ASSERT_EQ(TableClose(table), 0);
+  const fs::path db = fs::path(ScratchDirectory()) / "TMPTABLE.DB";
+  const std::vector<uint8_t> before = test::ReadBytes(db);
+
+  ASSERT_EQ(TableOpen("TMPTABLE", &table), 0);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(FieldPutText(buffer, 1, "B"), 0);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+  }
+  {
+    test::FileSizeLimit limit(before.size() + 4096);
+    EXPECT_EQ(TableClose(table), EngineError::DiskFull);
+  }
+  EXPECT_EQ(test::ReadBytes(db), before);
+  EXPECT_FALSE(fs::exists(db.string() + ".new"));
+  Open("TMPTABLE", &table, &buffer);
+  EXPECT_EQ(Column(table, buffer, 1), (std::vector<std::string>{"A1", "A2", "A3"}));
 }
 
 // A process made by fork that uses a scratch table gets its own directory.

@@ -355,11 +355,12 @@ void RollBack(const CommitPaths& paths) {
   RemoveIfPresent(paths.marker);
 }
 
-// Writes the whole table as new files beside the old ones and their marker,
-// naming `group` when given. The table is packed first (in larger blocks
-// when the format needs them).
-ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const std::string& group,
-                            PreparedWrite& prepared) {
+// Writes the whole table as new files beside the old ones (packed first, in
+// larger blocks when the format needs them), their sizes and checksums
+// noted in `marker` and their syncs left to `later`; the header's size in
+// *headerSize. A failure removes them again.
+ErrorCode WriteNewTableFiles(const std::string& dbPath, TableBlocks& table, Marker& marker,
+                             size_t* headerSize, SyncBatch& later) {
   const TableShape& shape = table.Shape();
   const uint16_t blockKiB = TableBlockSizeKiB(shape.recordSize, table.Count(), table.BlockKiB());
   if (blockKiB == 0 || table.Count() > 0x7FFFFFFF) return EngineError::TableFull;
@@ -376,16 +377,12 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
   }
 
   const CommitPaths paths = PathsOf(dbPath);
-  const std::string indexPath = PrimaryIndexPath(dbPath);
   const mode_t mode = ModeOf(dbPath);
   FileStamp old;
   ReadStamp(dbPath, old);
 
-  Marker marker{keyed, BaseName(indexPath), 0, 0, 0, 0, group};
-  // The new files are synced together: by the group's batch with every
-  // other member's, or here before the marker that commits them.
-  SyncBatch newFiles;
-  SyncBatch* later = prepared.later ? prepared.later : &newFiles;
+  marker.keyed = keyed;
+  marker.indexName = BaseName(PrimaryIndexPath(dbPath));
   ErrorCode e = 0;
   {
     int fd = -1;
@@ -397,17 +394,35 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
       marker.dbSize = header.size() + size_t{table.Blocks()} * table.BlockSize();
       marker.dbSum = sum.Value();
       if (!e) SetModifiedAfter(fd, old.modified);
-      if (!e) later->Add(std::move(file));
+      if (!e) later.Add(std::move(file));
     }
   }
   if (!e && keyed) {
     marker.indexSize = index.size();
     marker.indexSum = ChecksumOf(index.data(), index.size());
-    e = WriteWholeFile(paths.newIndex, index, mode, later);
+    e = WriteWholeFile(paths.newIndex, index, mode, &later);
   }
+  if (e) RollBack(paths);
+  *headerSize = header.size();
+  return e;
+}
+
+// Writes the whole table as new files beside the old ones and their marker,
+// naming `group` when given.
+ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const std::string& group,
+                            PreparedWrite& prepared) {
+  Marker marker;
+  marker.group = group;
+  size_t headerSize = 0;
+  // The new files are synced together: by the group's batch with every
+  // other member's, or here before the marker that commits them.
+  SyncBatch newFiles;
+  SyncBatch& later = prepared.later ? *prepared.later : newFiles;
+  ErrorCode e = WriteNewTableFiles(dbPath, table, marker, &headerSize, later);
   // A marker that commits by itself is written after the new files are on
   // disk; one of a group commits only with the group's record, which is
   // written after all of them are.
+  const CommitPaths paths = PathsOf(dbPath);
   if (!e && !prepared.later) e = newFiles.SyncAll();
   if (!e) e = WriteWholeFile(paths.marker, MarkerText(marker), 0, prepared.later);
   if (e) {
@@ -419,9 +434,9 @@ ErrorCode PrepareWholeTable(const std::string& dbPath, TableBlocks& table, const
   if (group.empty()) SyncDirectory(dbPath);
   prepared.dbPath = dbPath;
   prepared.table = &table;
-  prepared.headerSize = header.size();
+  prepared.headerSize = headerSize;
   prepared.inPlace = false;
-  prepared.keyed = keyed;
+  prepared.keyed = marker.keyed;
   prepared.indexName = marker.indexName;
   return 0;
 }
@@ -883,7 +898,42 @@ ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileSt
   return 0;
 }
 
-ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image) {
+ErrorCode WriteScratchTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
+  if (ErrorCode e = CheckShape(table.Shape())) return e;
+  UnsyncedTableWrites unsynced(true);
+  Marker marker;
+  size_t headerSize = 0;
+  // Closed (not synced) before the rename, so that a late write error is
+  // still this write's.
+  SyncBatch newFiles;
+  ErrorCode e = WriteNewTableFiles(dbPath, table, marker, &headerSize, newFiles);
+  const CommitPaths paths = PathsOf(dbPath);
+  if (!e) e = newFiles.SyncAll();
+  if (e) {
+    RollBack(paths);
+    return e;
+  }
+  Step();
+  if (rename(paths.newDb.c_str(), paths.db.c_str()) != 0) {
+    e = ErrnoError(errno);
+    RollBack(paths);
+    return e;
+  }
+  const std::string indexPath = DirectoryPrefix(dbPath) + marker.indexName;
+  if (marker.keyed) {
+    Step();
+    // The table is in place; an index that could not follow it is written
+    // again with the table's next write.
+    rename(paths.newIndex.c_str(), indexPath.c_str());
+  } else {
+    RemoveIfPresent(indexPath);
+  }
+  ReadStamp(dbPath, stamp);
+  table.MarkWritten(headerSize);
+  return 0;
+}
+
+ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, bool scratch) {
   if (ErrorCode e = CheckShape(image)) return e;
   if (image.records.size() % image.recordSize != 0) return EngineError::InvalidParameter;
   const size_t recordCount = image.RecordCount();
@@ -892,7 +942,8 @@ ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image) {
   TableBlocks table;
   if (ErrorCode e = table.Pack(image, blockKiB, image.records.data(), recordCount)) return e;
   FileStamp stamp;
-  return WriteTableBlocks(dbPath, table, stamp);
+  return scratch ? WriteScratchTableBlocks(dbPath, table, stamp)
+                 : WriteTableBlocks(dbPath, table, stamp);
 }
 
 ErrorCode RecoverTableFiles(const std::string& dbPath) {

@@ -131,8 +131,15 @@ ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes);
 // whose tables are all finished.
 ErrorCode RecoverTableGroups(const std::string& directory);
 
-// Writes an image as a whole new file (see WriteTableBlocks).
-ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image);
+// A table of the instance's own scratch directory written back whole, as
+// new files renamed over the old ones, without syncs, commit marker or
+// recovery: nobody else reads that directory, and a crash discards it. A
+// failure before the rename leaves the old files as they were.
+ErrorCode WriteScratchTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp);
+
+// Writes an image as a whole new file (see WriteTableBlocks; a scratch
+// table as WriteScratchTableBlocks writes it).
+ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, bool scratch = false);
 
 // Copies the table file at sourcePath (with its .PX when keyed) to
 // targetPath as the whole-file writer would write that table there: the
