@@ -233,10 +233,17 @@ uint8_t AskQueryName(Query& query, uint8_t* overwriteOut, uint16_t catalogSlot) 
 
 uint8_t SaveQuery(Query& query, uint8_t overwrite, uint16_t catalogSlot) {
   TableWithBuffer saved;
-  bool found = false;
   ErrorCode error = OpenSaved(saved, catalogSlot);
+  if (error == 0) error = WriteSavedQuery(saved, query, overwrite);
+  const ErrorCode closed = saved.Close();
+  if (error == 0) error = closed;
+  return ShowError(error) != 0 ? 1 : 0;
+}
+
+ErrorCode WriteSavedQuery(const TableWithBuffer& saved, const Query& query, uint8_t overwrite) {
+  bool found = false;
   // An entry that is no longer there is saved anew, never over another one.
-  if (error == 0 && overwrite != 0) error = FindPair(saved, query.slot, query.name, &found);
+  ErrorCode error = overwrite != 0 ? FindPair(saved, query.slot, query.name, &found) : 0;
   char conditions[kCaptionListFields + 1] = {};
   char display[kCaptionListFields + 1] = {};
   std::memcpy(conditions, query.conditionFlags, query.fieldCount);
@@ -251,9 +258,7 @@ uint8_t SaveQuery(Query& query, uint8_t overwrite, uint16_t catalogSlot) {
     error = found ? RecordUpdate(saved.Table(), saved.Buffer())
                   : RecordInsert(saved.Table(), saved.Buffer());
   }
-  const ErrorCode closed = saved.Close();
-  if (error == 0) error = closed;
-  return ShowError(error) != 0 ? 1 : 0;
+  return error;
 }
 
 }  // namespace qh

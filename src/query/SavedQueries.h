@@ -16,6 +16,7 @@
 namespace qh {
 
 class Query;
+class TableWithBuffer;
 
 constexpr uint16_t kSavedQuerySlot = CatalogSlot::SavedQueries;            // SEACOND
 constexpr uint16_t kSavedConditionSlot = CatalogSlot::SavedQueriesSecond;  // SSEACOND
@@ -38,5 +39,9 @@ uint8_t AskQueryName(Query& query, uint8_t* overwriteOut, uint16_t catalogSlot);
 // Writes the query's flags under its name: over the entry of the pair when
 // overwrite is set and it is there, else as a new record. 0, or 1.
 uint8_t SaveQuery(Query& query, uint8_t overwrite, uint16_t catalogSlot);
+// The same write into saved (table 35 or 36, open), left for the caller to
+// close, to show, or to commit with other tables: the engine's error.
+[[nodiscard]] ErrorCode WriteSavedQuery(const TableWithBuffer& saved, const Query& query,
+                                        uint8_t overwrite);
 
 }  // namespace qh

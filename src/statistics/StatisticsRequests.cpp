@@ -76,12 +76,12 @@ bool Fits(const StatisticsRequest& r, const FieldCaptionList& fields) {
 
 }  // namespace
 
-uint8_t SaveStatisticsSettings(uint16_t tableSlot, const char* name, bool overwrite,
-                               const StatisticsRequest& request) {
-  TableWithBuffer settings;
-  ErrorCode error = OpenSettings(settings);
+ErrorCode WriteStatisticsSettings(const TableWithBuffer& settings, uint16_t tableSlot,
+                                  const char* name, bool overwrite,
+                                  const StatisticsRequest& request) {
+  ErrorCode error = 0;
   bool found = false;
-  if (!error && overwrite) {
+  if (overwrite) {
     error = FindSettings(settings, tableSlot, name);
     found = error == 0;
     if (error == EngineError::RecordNotFound) error = 0;
@@ -109,8 +109,7 @@ uint8_t SaveStatisticsSettings(uint16_t tableSlot, const char* name, bool overwr
   if (!error) {
     error = found ? RecordUpdate(settings.Table(), buffer) : RecordInsert(settings.Table(), buffer);
   }
-  if (!error) error = settings.Close();
-  return ShowError(error) ? 1 : 0;
+  return error;
 }
 
 uint8_t LoadStatisticsSettings(uint16_t tableSlot, const char* name, const FieldCaptionList& fields,

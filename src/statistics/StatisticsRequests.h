@@ -8,14 +8,17 @@
 
 #include "controls/FieldCaptionList.h"
 #include "statistics/StatisticsComputation.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
-// Writes the settings of (tableSlot, name): over the pair's record when
-// overwrite is set and it exists, else as a new record. 0, or 1 after an
-// engine error was shown.
-uint8_t SaveStatisticsSettings(uint16_t tableSlot, const char* name, bool overwrite,
-                               const StatisticsRequest& request);
+// Writes the settings of (tableSlot, name) into settings (STACOND, open):
+// over the pair's record when overwrite is set and it exists, else as a new
+// record. The engine's error, not shown: the caller closes the table and
+// commits it together with the conditions of the same name.
+[[nodiscard]] ErrorCode WriteStatisticsSettings(const TableWithBuffer& settings, uint16_t tableSlot,
+                                                const char* name, bool overwrite,
+                                                const StatisticsRequest& request);
 // Reads the settings of (tableSlot, name) into the request, and its unit
 // caption. Settings that do not fit the table as it is now (a field number
 // outside it or of the wrong type, a unit or count out of range) are

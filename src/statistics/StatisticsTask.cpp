@@ -17,6 +17,8 @@
 #include "statistics/StatisticsOutput.h"
 #include "statistics/StatisticsRequests.h"
 #include "store/TableCatalog.h"
+#include "store/TableChangeGroup.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 namespace {
@@ -144,8 +146,20 @@ uint8_t StatisticsTask::ComputeStatistics() {
 uint8_t StatisticsTask::NameAndSave() {
   uint8_t overwrite = 0;
   if (AskQueryName(*this, &overwrite, kSavedConditionSlot) == 0) return 1;
-  if (SaveQuery(*this, overwrite, kSavedConditionSlot) != 0) return 1;
-  return SaveStatisticsSettings(slot, name, overwrite != 0, request);
+  // The conditions and the settings are one saved statistics: both
+  // records are written in one change, or neither.
+  TableChangeGroup group;
+  TableWithBuffer conditions, settings;
+  ErrorCode error = conditions.Open(TableCatalog[kSavedConditionSlot]);
+  if (error == 0) error = group.Join(conditions.Table());
+  if (error == 0) error = WriteSavedQuery(conditions, *this, overwrite);
+  if (error == 0) error = settings.Open(TableCatalog[kSavedStatisticsSlot]);
+  if (error == 0) error = group.Join(settings.Table());
+  if (error == 0) error = WriteStatisticsSettings(settings, slot, name, overwrite != 0, request);
+  if (error == 0) error = conditions.Close();
+  if (error == 0) error = settings.Close();
+  if (error == 0) error = group.Commit();
+  return ShowError(error) != 0 ? 1 : 0;
 }
 
 uint8_t StatisticsTask::ShowResultMenu() {

@@ -26,7 +26,8 @@ class StatisticsTask : public Query {
   // the end: 0, or 1 when it could not be deleted.
   uint8_t ShowResultMenu() override;
   // Asks for a name and saves the request: its conditions in SSEACOND and
-  // its settings in STACOND. 1 when no name was given.
+  // its settings in STACOND, both or (after a failure, shown) neither. 1
+  // when no name was given or the save failed.
   uint8_t NameAndSave() override;
   // The free statistics of "2.合同万能统计"; 0, or 1 when it ended early.
   uint8_t RunFreeQuery() override;

@@ -10,6 +10,7 @@
 #include "controls/DictionaryTestSupport.h"
 #include "statistics/StatisticsRequests.h"
 #include "store/TableCatalog.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh::test {
 namespace {
@@ -55,6 +56,13 @@ class StatisticsDialogTest : public StartupTest {
     if (dates > 1) names.push_back("DueDate"), types.push_back("D");
     CreateTable("WORK", TableSpec{names, types, {}});
     ASSERT_EQ(fields.FieldCaptionListOpen(kWorkSlot), 0);
+  }
+
+  void SaveSettings(const char* name, bool overwrite) {
+    TableWithBuffer settings;
+    ASSERT_EQ(settings.Open("STACOND"), 0);
+    ASSERT_EQ(WriteStatisticsSettings(settings, kWorkSlot, name, overwrite, request), 0);
+    ASSERT_EQ(settings.Close(), 0);
   }
 
   void TypeDate(const char* digits) {
@@ -165,9 +173,9 @@ TEST_F(StatisticsDialogTest, SavedSettingsComeBackAndAskOnlyTheDates) {
   request.dateFieldCount = 1;
   request.timeUnit = request.compareUnit = TimeUnit::Week;
   request.resultFieldCount = request.ResultFieldCount();
-  ASSERT_EQ(SaveStatisticsSettings(kWorkSlot, "每周对比", false, request), 0);
+  SaveSettings("每周对比", false);
   request.timeUnit = request.compareUnit = TimeUnit::HalfMonth;
-  ASSERT_EQ(SaveStatisticsSettings(kWorkSlot, "每周对比", true, request), 0);
+  SaveSettings("每周对比", true);
 
   StatisticsRequest loaded;
   ASSERT_EQ(LoadStatisticsSettings(kWorkSlot, "每周对比", fields, loaded), 0);
