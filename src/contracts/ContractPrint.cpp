@@ -113,6 +113,8 @@ uint8_t ContractPrint::PickContract() {
 }
 
 uint8_t ContractPrint::ReadSupplier() {
+  // By its name, in the current directory, as the report heading reads it
+  // (ReadOrganisationName): catalog slot 39 names the same table.
   ReadTable organisation("ORGANIZE");
   if (organisation.Failed() || organisation.Check(RecordFirst(organisation.Table())) ||
       organisation.Check(RecordGet(organisation.Table(), organisation.Buffer())))

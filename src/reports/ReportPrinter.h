@@ -67,7 +67,9 @@ class ReportPrinter {
 };
 
 // The organisation's name from field 1 of the first ORGANIZE record (the
-// table in the current directory); empty after the failure was shown.
+// table opened by its name, in the current directory: catalog slot 39 names
+// the same table and start-up never moves it); empty after the failure was
+// shown.
 std::string ReadOrganisationName();
 
 }  // namespace qh
