@@ -13,6 +13,7 @@
 #include "screen/SystemErrors.h"
 #include "store/FieldText.h"
 #include "store/ScratchDirectory.h"
+#include "store/TableCatalog.h"
 
 namespace qh {
 namespace {
@@ -154,16 +155,12 @@ uint8_t TableReport::OpenFields() {
 }
 
 uint8_t TableReport::OpenRecord() {
-  if (recordOpen_) return 0;
-  if (Failed(RecordBufferOpen(table, &record_))) return 1;
-  recordOpen_ = true;
-  return 0;
+  if (rows_.IsOpen()) return 0;
+  return Failed(rows_.Open(TableCatalog[slot])) ? 1 : 0;
 }
 
 void TableReport::CloseRecord() {
-  if (!recordOpen_) return;
-  recordOpen_ = false;
-  ShowError(RecordBufferClose(record_));
+  ShowError(rows_.Close());
 }
 
 uint16_t TableReport::ColumnWidth(uint16_t field) const {
@@ -211,16 +208,17 @@ uint8_t TableReport::BuildLine(uint8_t kind) {
     } else if (type == 'N' || type == '$') {
       // Ten digits, fewer when they would not fit the column.
       char number[16] = {};
-      if (Failed(FieldGetShownText(record_, field, type, number, width + 1))) return 1;
+      if (Failed(FieldGetShownText(rows_.Buffer(), field, type, number, width + 1))) return 1;
       text = number;
       double value = 0;
       if (entry.kind == 'A' && !text.empty()) {
-        if (Failed(FieldGetNumber(record_, field, &value))) return 1;
+        if (Failed(FieldGetNumber(rows_.Buffer(), field, &value))) return 1;
         if (value < 1) text = FormatShare(value);
       }
     } else {
       char value[256] = {};
-      if (Failed(FieldGetShownText(record_, field, type, value, sizeof value, DateForm::List)))
+      if (Failed(
+              FieldGetShownText(rows_.Buffer(), field, type, value, sizeof value, DateForm::List)))
         return 1;
       text = value;
     }
@@ -308,22 +306,22 @@ uint8_t ScreenTableReport::WriteScreenLayout(ReportHeadings headings) {
   pageTop.pop_back();
   WriteText(0, pageTop);
   if (OpenRecord() != 0) return 1;
-  const ErrorCode first = RecordGet(table, record_);
+  const ErrorCode first = RecordGet(rows_.Table(), rows_.Buffer());
   if (first == EngineError::EmptyTable) {
     WriteText(0, bottom, true);
     CloseRecord();
     return 0;
   }
-  if (Failed(first) || Failed(RecordFirst(table))) return 1;
+  if (Failed(first) || Failed(RecordFirst(rows_.Table()))) return 1;
   const int pageStart = headings != nullptr ? 5 : 3;
   int count = pageStart;
   for (int32_t row = 1;; ++row) {
-    if (Failed(RecordGet(table, record_)) || BuildLine(kDataRow) != 0) return 1;
+    if (Failed(RecordGet(rows_.Table(), rows_.Buffer())) || BuildLine(kDataRow) != 0) return 1;
     const std::string serial = SerialCell(row);
     if (serial.empty()) return 1;
     WriteText(0, serial + lineBody);
     ++count;
-    const ErrorCode next = RecordNext(table);
+    const ErrorCode next = RecordNext(rows_.Table());
     if (next == EngineError::EndOfTable) break;
     if (Failed(next)) return 1;
     if (count % kScreenPageLines == 0) {
@@ -445,23 +443,23 @@ uint8_t PrintTableReport::WritePrintLayout(ReportHeadings headings) {
   };
   writePageTop();
   if (OpenRecord() != 0) return 1;
-  const ErrorCode first = RecordGet(table, record_);
+  const ErrorCode first = RecordGet(rows_.Table(), rows_.Buffer());
   if (first == EngineError::EmptyTable) {
     WritePieces(bottom, kBottomBorder);
     CloseRecord();
     return 0;
   }
-  if (Failed(first) || Failed(RecordFirst(table))) return 1;
+  if (Failed(first) || Failed(RecordFirst(rows_.Table()))) return 1;
   const int pageStart = headings != nullptr ? 5 : 3;
   int count = pageStart;
   for (int32_t row = 1;; ++row) {
     WritePieces(separator, kSeparator);
-    if (Failed(RecordGet(table, record_)) || BuildLine(kDataRow) != 0) return 1;
+    if (Failed(RecordGet(rows_.Table(), rows_.Buffer())) || BuildLine(kDataRow) != 0) return 1;
     const std::string serial = SerialCell(row);
     if (serial.empty()) return 1;
     WritePieces(serial + lineBody, kDataRow);
     count += 2;
-    const ErrorCode next = RecordNext(table);
+    const ErrorCode next = RecordNext(rows_.Table());
     if (next == EngineError::EndOfTable) break;
     if (Failed(next)) return 1;
     if (count % kPrintPageLines == 0) {

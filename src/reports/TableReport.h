@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/FieldCaptionList.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -70,13 +71,15 @@ class TableReport : public FieldCaptionList {
   uint8_t OpenFields();
   // Writes text and a line feed (no line feed when lastLine) to file k.
   void WriteText(int k, const std::string& text, bool lastLine = false);
+  // Opens rows_ unless it is open; 0, or 1 after the failure was shown.
   uint8_t OpenRecord();
   void CloseRecord();
   // Shows an engine error; true when there was one.
   bool Failed(ErrorCode code);
 
-  RecordHandle record_ = 0;
-  bool recordOpen_ = false;
+  // The report's own handle on the table and the buffer its rows are read
+  // into, apart from the field list's handle.
+  TableWithBuffer rows_;
   int filesNeeded_ = 1;
 };
 

@@ -11,6 +11,7 @@
 #include "screen/MessageBox.h"
 #include "store/TableCatalog.h"
 #include "store/TableStore.h"
+#include "store/TableWithBuffer.h"
 
 namespace qh {
 
@@ -72,36 +73,32 @@ void Configure(const Settings& settings, const std::function<ErrorCode(ErrorCode
   RegisterPassword(settings.passwordSeed1);
   RegisterPassword(settings.passwordSeed2);
 
-  TableHandle table = 0;
-  bool opened = check(TableOpen("CONFIG", &table, 0, 0)) == 0;
+  TableWithBuffer config;
+  check(config.Open("CONFIG"));
   if (failedSoFar()) {
     // Only after an earlier failed run in the same process can the open
     // have succeeded here; the table is not left open.
-    if (opened) Checked(TableClose(table));
+    if (config.IsOpen()) Checked(config.Close());
     return;
   }
 
-  RecordHandle buffer = 0;
-  check(RecordBufferOpen(table, &buffer));
-  if (!failedSoFar()) {
-    // A group whose field 2 cannot be read keeps an empty directory, so its
-    // tables are looked for in the current directory.
-    char directories[kGroups][kDirectorySize] = {};
-    bool stoppedEarly = false;
-    for (int group = 0; group < kGroups; ++group) {
-      if (check(RecordGoto(table, group + 3)) != 0 || check(RecordGet(table, buffer)) != 0) {
-        stoppedEarly = true;
-        break;
-      }
-      if (check(FieldGetText(buffer, 2, kDirectorySize, directories[group])) != 0) {
-        directories[group][0] = '\0';
-      }
-      directories[group][kDirectorySize - 1] = '\0';
+  // A group whose field 2 cannot be read keeps an empty directory, so its
+  // tables are looked for in the current directory.
+  char directories[kGroups][kDirectorySize] = {};
+  bool stoppedEarly = false;
+  for (int group = 0; group < kGroups; ++group) {
+    if (check(RecordGoto(config.Table(), group + 3)) != 0 ||
+        check(RecordGet(config.Table(), config.Buffer())) != 0) {
+      stoppedEarly = true;
+      break;
     }
-    if (!stoppedEarly) RewriteCatalog(directories);
-    check(RecordBufferClose(buffer));
+    if (check(FieldGetText(config.Buffer(), 2, kDirectorySize, directories[group])) != 0) {
+      directories[group][0] = '\0';
+    }
+    directories[group][kDirectorySize - 1] = '\0';
   }
-  check(TableClose(table));
+  if (!stoppedEarly) RewriteCatalog(directories);
+  check(config.Close());
 }
 
 }  // namespace

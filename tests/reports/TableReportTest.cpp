@@ -28,12 +28,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// A screen report whose record buffer the test moves over the table.
+// A screen report whose own handle and buffer the test moves over the table.
 class CellReport : public ScreenTableReport {
  public:
   using ScreenTableReport::ScreenTableReport;
   uint8_t OpenRow() { return OpenRecord(); }
-  RecordHandle Row() const { return record_; }
+  TableHandle RowTable() const { return rows_.Table(); }
+  RecordHandle Row() const { return rows_.Buffer(); }
 };
 
 std::string Repeat(const std::string& text, int n) {
@@ -86,14 +87,14 @@ TEST_F(TableReportTest, BorderAndCellsOfEveryTypeWithBlanks) {
 
   ASSERT_EQ(report.OpenRow(), 0);
   const RecordHandle record = report.Row();
-  ASSERT_EQ(RecordFirst(report.table), 0);
-  ASSERT_EQ(RecordGet(report.table, record), 0);
+  ASSERT_EQ(RecordFirst(report.RowTable()), 0);
+  ASSERT_EQ(RecordGet(report.RowTable(), record), 0);
   ASSERT_EQ(report.BuildLine(kDataRow), 0);
   // Ten digits would be eleven characters: one is dropped. A share below 1
   // of an "A" kind field is a percentage; a short is centred.
   EXPECT_EQ(report.lineBody, "┃      ab┃-1234567.9┃  1996.3.7┃     7    ┃     0.25%┃");
-  ASSERT_EQ(RecordNext(report.table), 0);
-  ASSERT_EQ(RecordGet(report.table, record), 0);
+  ASSERT_EQ(RecordNext(report.RowTable()), 0);
+  ASSERT_EQ(RecordGet(report.RowTable(), record), 0);
   ASSERT_EQ(report.BuildLine(kDataRow), 0);
   EXPECT_EQ(report.lineBody, "┃        ┃          ┃          ┃          ┃       1.5┃");
   EXPECT_TRUE(Screens().empty()) << "blank cells print without an error";
@@ -110,12 +111,12 @@ TEST_F(TableReportTest, HalfACharacterAtTheEndOfAValueLeavesTheBorderWhole) {
   CellReport report(kSlot, "T");
   ASSERT_EQ(report.FieldCaptionListOpenByPrefix(kSlot), 0);
   ASSERT_EQ(report.OpenRow(), 0);
-  ASSERT_EQ(RecordFirst(report.table), 0);
+  ASSERT_EQ(RecordFirst(report.RowTable()), 0);
   for (const char* row : {"┃   北京 ┃", "┃    A BC┃"}) {
-    ASSERT_EQ(RecordGet(report.table, report.Row()), 0);
+    ASSERT_EQ(RecordGet(report.RowTable(), report.Row()), 0);
     ASSERT_EQ(report.BuildLine(kDataRow), 0);
     EXPECT_EQ(report.lineBody, row);
-    static_cast<void>(RecordNext(report.table));  // the end of the table after the last
+    static_cast<void>(RecordNext(report.RowTable()));  // the end of the table after the last
   }
 }
 
