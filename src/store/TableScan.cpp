@@ -15,12 +15,8 @@ using namespace engine;
 
 namespace {
 
-// The records of a table's blocks lie one after the other in memory (a
-// block's records, then the next block's, in a table read or written
-// packed); a fetch beyond the table is harmless, since a prefetch never
-// faults.
-constexpr size_t kFetchAheadRecords = 8;
-constexpr size_t kCacheLine = 64;
+// How far ahead of the record tested the scan fetches (FetchAhead).
+constexpr size_t kFetchAheadRecords = 8, kMaxFetchLines = 4;
 
 bool ReadsAs(char type, ScanRead read) {
   switch (read) {
@@ -63,30 +59,6 @@ ErrorCode Insert(OpenTable& target, const Layout& layout, const uint8_t* record)
 }
 
 }  // namespace
-
-std::string_view ScannedRecord::Text(uint16_t slot) const {
-  const ScanFieldPlace& place = places_[slot];
-  const auto* text = reinterpret_cast<const char*>(bytes_ + place.offset);
-  return {text, strnlen(text, place.size)};
-}
-
-double ScannedRecord::Number(uint16_t slot) const {
-  const ScanFieldPlace& place = places_[slot];
-  const uint8_t* bytes = bytes_ + place.offset;
-  switch (place.type) {
-    case 'N':
-    case '$':
-      return DecodeNumber(bytes);
-    case 'S':
-      return FieldBytesBlank(bytes, place.size) ? BlankNumber() : DecodeShort(bytes);
-    default:
-      return FieldBytesBlank(bytes, place.size) ? BlankNumber() : DecodeLong(bytes);
-  }
-}
-
-EngineDate ScannedRecord::Date(uint16_t slot) const {
-  return DecodeDate(bytes_ + places_[slot].offset);
-}
 
 ErrorCode TableScan::Read(uint16_t field, ScanRead read, uint16_t* slot) {
   OpenTable* handle = nullptr;
@@ -135,7 +107,7 @@ ErrorCode TableScan::TakeInto(TableHandle result, const std::vector<uint16_t>& f
   });
 }
 
-ErrorCode TableScan::RunWith(TakeFunction take, void* context) {
+ErrorCode TableScan::RunWith(RunFunction run, void* context) {
   taken_ = 0;
   OpenTable* source = nullptr;
   if (ErrorCode e = CheckTable(table_, source)) return e;
@@ -146,46 +118,42 @@ ErrorCode TableScan::RunWith(TakeFunction take, void* context) {
   }
   const LoadedTable& table = *source->table;
   return Guarded([&]() -> ErrorCode {
-    // The record as the result holds it, when fields are chosen.
-    std::vector<uint8_t> chosen;
-    if (target && !whole_) chosen.resize(target->table->layout->recordSize);
-    const std::shared_ptr<const Layout> resultLayout = target ? target->table->layout : nullptr;
-    ErrorCode error = 0;
-    // The span of the record that holds the named fields is fetched a few
-    // records ahead: the scan is bound by memory, and the processor does
-    // not foresee the stride of the fields alone.
+    chosen_.assign(target && !whole_ ? target->table->layout->recordSize : 0, 0);
+    resultLayout_ = target ? target->table->layout : nullptr;
+    recordSize_ = table.layout->recordSize;
     size_t first = SIZE_MAX, end = 0;
     for (const ScanFieldPlace& place : places_) {
       first = std::min<size_t>(first, place.offset);
       end = std::max<size_t>(end, size_t{place.offset} + place.size);
     }
-    const size_t ahead = kFetchAheadRecords * table.layout->recordSize;
-    table.blocks.FindFrom(0, [&](const uint8_t* bytes) {
-      if (first < end) {
-        const uintptr_t record = reinterpret_cast<uintptr_t>(bytes) + ahead;
-        const uintptr_t last = (record + end - 1) & ~uintptr_t{kCacheLine - 1};
-        for (uintptr_t line = (record + first) & ~uintptr_t{kCacheLine - 1}; line <= last;
-             line += kCacheLine) {
-          __builtin_prefetch(reinterpret_cast<const void*>(line));
-        }
-      }
-      if (!take(context, ScannedRecord(bytes, places_.data()))) return false;
-      ++taken_;
-      if (!target) return false;
-      const uint8_t* record = bytes;
-      if (!whole_) {
-        uint8_t* out = chosen.data();
-        for (const ScanFieldPlace& field : takenFields_) {
-          CopyField(field, bytes, out);
-          out += field.size;
-        }
-        record = chosen.data();
-      }
-      error = Insert(*target, *resultLayout, record);
-      return error != 0;
+    // The lines the span touches wherever a record starts, from the span's
+    // first byte in the record that many records ahead.
+    fetchLines_ = places_.empty() ? 0 : std::min<size_t>(kMaxFetchLines, (end - first + 126) / 64);
+    fetchAhead_ = kFetchAheadRecords * recordSize_ + (places_.empty() ? 0 : first);
+    ErrorCode error = 0;
+    table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
+      error = run(context, *this, records, count);
+      return error == 0;
     });
     return error;
   });
+}
+
+ErrorCode TableScan::TakeRecord(const uint8_t* record) {
+  ++taken_;
+  if (result_ == 0) return 0;
+  OpenTable* target = nullptr;
+  if (ErrorCode e = CheckTable(result_, target)) return e;
+  if (!whole_) {
+    uint8_t* out = chosen_.data();
+    for (const ScanFieldPlace& field : takenFields_) {
+      CopyField(field, record, out);
+      out += field.size;
+    }
+    record = chosen_.data();
+  }
+  return Guarded(
+      [&] { return Insert(*target, *static_cast<const Layout*>(resultLayout_.get()), record); });
 }
 
 }  // namespace qh

@@ -11,10 +11,14 @@
 // autoincrement field as a number (BlankNumber() when blank), a date as its
 // day number (kBlankDate when blank).
 #pragma once
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "store/FieldBytes.h"
 #include "store/TableStore.h"
 
 namespace qh {
@@ -33,9 +37,32 @@ struct ScanFieldPlace {
 // only during the call it is handed to.
 class ScannedRecord {
  public:
-  std::string_view Text(uint16_t slot) const;
-  double Number(uint16_t slot) const;
-  EngineDate Date(uint16_t slot) const;
+  // Inline, as they are called for every record.
+  std::string_view Text(uint16_t slot) const {
+    const ScanFieldPlace& place = places_[slot];
+    const auto* text = reinterpret_cast<const char*>(bytes_ + place.offset);
+    return {text, strnlen(text, place.size)};
+  }
+  double Number(uint16_t slot) const {
+    const ScanFieldPlace& place = places_[slot];
+    const uint8_t* bytes = bytes_ + place.offset;
+    // A whole number is blank exactly when its bytes decode to the smallest
+    // value, which the all-zero bytes are.
+    switch (place.type) {
+      case 'N':
+      case '$':
+        return DecodeNumber(bytes);
+      case 'S': {
+        const int16_t value = DecodeShort(bytes);
+        return value == kBlankShort ? BlankNumber() : value;
+      }
+      default: {
+        const int32_t value = DecodeLong(bytes);
+        return value == INT32_MIN ? BlankNumber() : value;
+      }
+    }
+  }
+  EngineDate Date(uint16_t slot) const { return DecodeDate(bytes_ + places_[slot].offset); }
 
  private:
   friend class TableScan;
@@ -75,9 +102,17 @@ class TableScan {
   // in the result as unsaved changes).
   template <typename Take>
   [[nodiscard]] ErrorCode Run(Take take) {
+    // The loop over each block's records is here, in the caller's code, so
+    // that `take` and the field reads are compiled into it.
     return RunWith(
-        [](void* context, const ScannedRecord& record) {
-          return (*static_cast<Take*>(context))(record);
+        [](void* context, TableScan& scan, const uint8_t* records, size_t count) -> ErrorCode {
+          Take& decide = *static_cast<Take*>(context);
+          for (size_t i = 0; i < count; ++i, records += scan.recordSize_) {
+            scan.FetchAhead(records);
+            if (!decide(ScannedRecord(records, scan.places_.data()))) continue;
+            if (ErrorCode e = scan.TakeRecord(records)) return e;
+          }
+          return ErrorCode{0};
         },
         &take);
   }
@@ -86,8 +121,38 @@ class TableScan {
   int32_t Taken() const { return taken_; }
 
  private:
-  using TakeFunction = bool (*)(void* context, const ScannedRecord& record);
-  [[nodiscard]] ErrorCode RunWith(TakeFunction take, void* context);
+  using RunFunction = ErrorCode (*)(void* context, TableScan& scan, const uint8_t* records,
+                                    size_t count);
+  [[nodiscard]] ErrorCode RunWith(RunFunction run, void* context);
+  // A record taken: counted, and put into the result when there is one.
+  [[nodiscard]] ErrorCode TakeRecord(const uint8_t* record);
+
+  // The part of the record that holds the named fields (up to four cache
+  // lines), fetched a few records ahead: the scan is bound by memory, and
+  // the processor does not foresee the stride of the fields alone. The
+  // records of a table's blocks lie one after the other in memory (in a
+  // table read or written packed); a fetch beyond the table is harmless, as
+  // a prefetch never faults.
+  void FetchAhead(const uint8_t* record) const {
+    const uint8_t* first = record + fetchAhead_;
+    if (fetchLines_ == 0) return;
+    FetchLine(first);
+    if (fetchLines_ == 1) return;
+    FetchLine(first + 64);
+    if (fetchLines_ == 2) return;
+    FetchLine(first + 128);
+    if (fetchLines_ == 3) return;
+    FetchLine(first + 192);
+  }
+  // An asm statement: GCC drops its own prefetch from such code as having
+  // no effect.
+  static void FetchLine(const uint8_t* at) {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("prefetcht0 %0" : : "m"(*at));
+#else
+    __builtin_prefetch(at);
+#endif
+  }
 
   TableHandle table_;
   TableHandle result_ = 0;
@@ -96,6 +161,13 @@ class TableScan {
   std::vector<ScanFieldPlace> takenFields_;
   bool whole_ = true;
   int32_t taken_ = 0;
+  // Set for a run: the records' size, the span fetched ahead and how far,
+  // the result's structure when the run began, a taken record's chosen
+  // fields.
+  size_t recordSize_ = 0;
+  size_t fetchLines_ = 0, fetchAhead_ = 0;
+  std::shared_ptr<const void> resultLayout_;
+  std::vector<uint8_t> chosen_;
 };
 
 }  // namespace qh

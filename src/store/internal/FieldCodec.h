@@ -9,11 +9,11 @@
 // puts GB2312 characters in code order (the Paradox "ascii" sort order) and
 // is case-sensitive for Latin letters, as a prefix search needs.
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "store/FieldBytes.h"
 #include "store/TableStore.h"
 #include "store/internal/ParadoxFile.h"
 
@@ -21,37 +21,7 @@ namespace qh {
 
 bool FieldBytesBlank(const uint8_t* bytes, uint16_t size);
 
-namespace codec {
-constexpr uint64_t kSign64 = 0x8000000000000000ull;
-inline uint64_t GetBig64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-inline uint32_t GetBig32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-}  // namespace codec
-
-// The decoders are inline: a scan decodes a field of every record.
-// Shorts, longs and dates: big-endian with the sign bit flipped, so that the
-// blank values (-32768, 0x80000000) are exactly the all-zero bytes.
-inline int16_t DecodeShort(const uint8_t* bytes) {  // blank -> kBlankShort
-  return static_cast<int16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);
-}
-inline int32_t DecodeLong(const uint8_t* bytes) {
-  return static_cast<int32_t>(codec::GetBig32(bytes) ^ 0x80000000u);
-}
-inline EngineDate DecodeDate(const uint8_t* bytes) {  // blank -> kBlankDate
-  return DecodeLong(bytes);
-}
-// Numbers: a positive value gets its sign bit set, a negative one has all
-// its bits inverted; the all-0xFF blank thus becomes all zeros.
-inline double DecodeNumber(const uint8_t* bytes) {  // blank -> BlankNumber()
-  uint64_t bits = codec::GetBig64(bytes);
-  bits = (bits & codec::kSign64) ? (bits & ~codec::kSign64) : ~bits;
-  return std::bit_cast<double>(bits);
-}
+// The decoders of shorts, longs, dates and numbers are in FieldBytes.h.
 void EncodeShort(uint8_t* bytes, int16_t value);    // kBlankShort -> blank
 void EncodeDate(uint8_t* bytes, EngineDate value);  // kBlankDate -> blank
 void EncodeNumber(uint8_t* bytes, double value);    // BlankNumber() -> blank; -0 -> 0

@@ -53,6 +53,10 @@ class TableBlocks {
   // order; Count() when there is none. Walks the blocks' records in place.
   template <typename Match>
   size_t FindFrom(size_t from, Match match) const;
+  // Hands visit(first, count) each block's records (count records one
+  // after the other from first), in table order, until it answers false.
+  template <typename Visit>
+  void ForEachRun(Visit visit) const;
   // For records in order of their bytes [offset, offset + size): the first
   // position whose bytes there are not below `value` (Count() when none).
   // Halves over the blocks' first records, then within one block.
@@ -201,6 +205,14 @@ size_t TableBlocks::FindFrom(size_t from, Match match) const {
     slot = 0;
   }
   return count_;
+}
+
+template <typename Visit>
+void TableBlocks::ForEachRun(Visit visit) const {
+  for (const uint16_t number : order_) {
+    if (number == 0 || links_[number].count == 0) continue;
+    if (!visit(static_cast<const uint8_t*>(Slot(number, 0)), size_t{links_[number].count})) return;
+  }
 }
 
 }  // namespace qh
