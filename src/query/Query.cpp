@@ -274,18 +274,21 @@ uint8_t Query::ScanTable() {
   WindowTextOpaque(window, 16, 18, "正在查询，请等待", 12, 7);
   WindowHanziOpaque(window, 64, 36, kActivityGlyphs[0], 12, 7);
 
-  WorkPacer pacer;
+  // The records are tested on several threads at once; the glyph turns on
+  // this one between the stretches it tests, which are a fraction of a
+  // frame each, so the clock is read at every one.
+  WorkPacer pacer(WorkPacer::kFrameIntervalNs, 1);
   unsigned glyph = 0;
   // An empty table gives an empty result.
   if (error == 0) {
-    error = scan.Run([&](const ScannedRecord& record) {
-      if (pacer.Due()) {
-        glyph = (glyph + 1) % 4;
-        WindowHanziOpaque(window, 64, 36, kActivityGlyphs[glyph], 12, 7);
-        PresentDuringWork();
-      }
-      return ScannedRecordMeetsConditions(record);
-    });
+    error = scan.RunSideBySide(
+        [this](const ScannedRecord& record) { return ScannedRecordMeetsConditions(record); },
+        [&] {
+          if (!pacer.Due()) return;
+          glyph = (glyph + 1) % 4;
+          WindowHanziOpaque(window, 64, 36, kActivityGlyphs[glyph], 12, 7);
+          PresentDuringWork();
+        });
   }
 
   shown.Hide();

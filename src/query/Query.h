@@ -131,7 +131,8 @@ class Query : public FieldCaptionList {
     uint16_t slot = 0;
   };
   // The same test on a record a TableScan is at (each test's field read by
-  // its slot).
+  // its slot). The scan calls it on several threads at once: it and the
+  // rows' Match functions only read.
   bool ScannedRecordMeetsConditions(const ScannedRecord& record) const;
 
   std::vector<FieldTest> tests_;

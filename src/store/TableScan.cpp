@@ -3,10 +3,14 @@
 #include "store/TableScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "store/internal/FieldCodec.h"
+#include "store/internal/SideBySide.h"
 #include "store/internal/TableEngine.h"
 
 namespace qh {
@@ -17,6 +21,13 @@ namespace {
 
 // How far ahead of the record tested the scan fetches (FetchAhead).
 constexpr size_t kFetchAheadRecords = 8, kMaxFetchLines = 4;
+// A scan side by side cuts a table of at least kSideBySideRecords records
+// into stretches of about kStretchRecords records (a fraction of a
+// millisecond each, so that the calling thread shows progress often),
+// tested on at most kMaxScanThreads threads. Below that size starting the
+// threads costs about what they save (on a 100 000-line table each takes
+// 30-60 us to start, and the scan on one thread takes 1-1.5 ms).
+constexpr size_t kSideBySideRecords = 250000, kStretchRecords = 8192, kMaxScanThreads = 8;
 
 bool ReadsAs(char type, ScanRead read) {
   switch (read) {
@@ -107,35 +118,130 @@ ErrorCode TableScan::TakeInto(TableHandle result, const std::vector<uint16_t>& f
   });
 }
 
+namespace {
+
+// The scanned table and the result (null without one), checked.
+ErrorCode CheckRun(TableHandle table, TableHandle result, OpenTable*& source, OpenTable*& target) {
+  if (ErrorCode e = CheckTable(table, source)) return e;
+  target = nullptr;
+  if (result != 0) {
+    if (ErrorCode e = CheckTable(result, target)) return e;
+    if (source->table == target->table) return EngineError::InvalidParameter;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TableScan::SetUpRun(size_t recordSize, std::shared_ptr<const void> resultLayout,
+                         size_t chosenSize) {
+  taken_ = 0;
+  chosen_.assign(whole_ ? 0 : chosenSize, 0);
+  resultLayout_ = std::move(resultLayout);
+  recordSize_ = recordSize;
+  size_t first = SIZE_MAX, end = 0;
+  for (const ScanFieldPlace& place : places_) {
+    first = std::min<size_t>(first, place.offset);
+    end = std::max<size_t>(end, size_t{place.offset} + place.size);
+  }
+  // The lines the span touches wherever a record starts, from the span's
+  // first byte in the record that many records ahead.
+  fetchLines_ = places_.empty() ? 0 : std::min<size_t>(kMaxFetchLines, (end - first + 126) / 64);
+  fetchAhead_ = kFetchAheadRecords * recordSize_ + (places_.empty() ? 0 : first);
+}
+
 ErrorCode TableScan::RunWith(RunFunction run, void* context) {
   taken_ = 0;
   OpenTable* source = nullptr;
-  if (ErrorCode e = CheckTable(table_, source)) return e;
   OpenTable* target = nullptr;
-  if (result_ != 0) {
-    if (ErrorCode e = CheckTable(result_, target)) return e;
-    if (source->table == target->table) return EngineError::InvalidParameter;
-  }
+  if (ErrorCode e = CheckRun(table_, result_, source, target)) return e;
   const LoadedTable& table = *source->table;
   return Guarded([&]() -> ErrorCode {
-    chosen_.assign(target && !whole_ ? target->table->layout->recordSize : 0, 0);
-    resultLayout_ = target ? target->table->layout : nullptr;
-    recordSize_ = table.layout->recordSize;
-    size_t first = SIZE_MAX, end = 0;
-    for (const ScanFieldPlace& place : places_) {
-      first = std::min<size_t>(first, place.offset);
-      end = std::max<size_t>(end, size_t{place.offset} + place.size);
-    }
-    // The lines the span touches wherever a record starts, from the span's
-    // first byte in the record that many records ahead.
-    fetchLines_ = places_.empty() ? 0 : std::min<size_t>(kMaxFetchLines, (end - first + 126) / 64);
-    fetchAhead_ = kFetchAheadRecords * recordSize_ + (places_.empty() ? 0 : first);
+    SetUpRun(table.layout->recordSize, target ? target->table->layout : nullptr,
+             target ? target->table->layout->recordSize : 0);
     ErrorCode error = 0;
     table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
       error = run(context, *this, records, count);
       return error == 0;
     });
     return error;
+  });
+}
+
+ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
+                                       ProgressFunction progress, void* progressContext) {
+  taken_ = 0;
+  OpenTable* source = nullptr;
+  OpenTable* target = nullptr;
+  if (ErrorCode e = CheckRun(table_, result_, source, target)) return e;
+  const LoadedTable& table = *source->table;
+  return Guarded([&]() -> ErrorCode {
+    SetUpRun(table.layout->recordSize, target ? target->table->layout : nullptr,
+             target ? target->table->layout->recordSize : 0);
+    const size_t threads =
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxScanThreads);
+    // A table below kSideBySideRecords is tested on this thread alone: there
+    // the threads' start costs as much as they save.
+    if (threads == 1 || table.blocks.Count() < kSideBySideRecords) {
+      std::vector<const uint8_t*> passed;
+      size_t sinceProgress = 0;
+      table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
+        select(context, *this, records, count, passed);
+        sinceProgress += count;
+        if (sinceProgress >= kStretchRecords) {
+          progress(progressContext);
+          sinceProgress = 0;
+        }
+        return true;
+      });
+      for (const uint8_t* record : passed) {
+        if (ErrorCode e = TakeRecord(record)) return e;
+      }
+      return ErrorCode{0};
+    }
+    // The table's runs (its blocks' records), cut into stretches of about
+    // kStretchRecords records each, tested by whichever thread is free.
+    struct Run {
+      const uint8_t* records;
+      size_t count;
+    };
+    struct Stretch {
+      size_t firstRun = 0, endRun = 0;
+      std::vector<const uint8_t*> passed;
+    };
+    std::vector<Run> runs;
+    std::vector<Stretch> stretches;
+    size_t inStretch = 0;
+    table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
+      if (stretches.empty() || inStretch >= kStretchRecords) {
+        stretches.push_back({runs.size(), runs.size(), {}});
+        inStretch = 0;
+      }
+      runs.push_back({records, count});
+      stretches.back().endRun = runs.size();
+      inStretch += count;
+      return true;
+    });
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> outOfMemory{false};
+    SideBySide(stretches.size(), threads, [&](size_t i) {
+      Stretch& stretch = stretches[i];
+      try {
+        for (size_t r = stretch.firstRun; r < stretch.endRun; ++r) {
+          select(context, *this, runs[r].records, runs[r].count, stretch.passed);
+        }
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+      if (std::this_thread::get_id() == caller) progress(progressContext);
+    });
+    if (outOfMemory) return EngineError::OutOfMemory;
+    for (const Stretch& stretch : stretches) {
+      for (const uint8_t* record : stretch.passed) {
+        if (ErrorCode e = TakeRecord(record)) return e;
+      }
+    }
+    return ErrorCode{0};
   });
 }
 

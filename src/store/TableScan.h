@@ -117,6 +117,29 @@ class TableScan {
         &take);
   }
 
+  // As Run, with the records tested on several threads at once, each a
+  // stretch of the table, so that a large table is tested in a fraction of
+  // the time: test(const ScannedRecord&) answers as take does for Run and
+  // must only read, as it is called on several threads; progress() is
+  // called on the calling thread between the stretches it tests. The
+  // records that passed are then taken in table order on the calling
+  // thread, exactly as Run takes them. The table must not be changed during
+  // the run. 0, the handle errors, 40 when memory runs out, or the first
+  // error of an insert into the result (as for Run).
+  template <typename Test, typename Progress>
+  [[nodiscard]] ErrorCode RunSideBySide(Test test, Progress progress) {
+    return RunSideBySideWith(
+        [](void* context, const TableScan& scan, const uint8_t* records, size_t count,
+           std::vector<const uint8_t*>& passed) {
+          Test& decide = *static_cast<Test*>(context);
+          for (size_t i = 0; i < count; ++i, records += scan.recordSize_) {
+            scan.FetchAhead(records);
+            if (decide(ScannedRecord(records, scan.places_.data()))) passed.push_back(records);
+          }
+        },
+        &test, [](void* context) { (*static_cast<Progress*>(context))(); }, &progress);
+  }
+
   // The records taken by the last run.
   int32_t Taken() const { return taken_; }
 
@@ -124,6 +147,17 @@ class TableScan {
   using RunFunction = ErrorCode (*)(void* context, TableScan& scan, const uint8_t* records,
                                     size_t count);
   [[nodiscard]] ErrorCode RunWith(RunFunction run, void* context);
+  // Tests one run of records, adding those that pass to `passed` (which
+  // may throw std::bad_alloc).
+  using SelectFunction = void (*)(void* context, const TableScan& scan, const uint8_t* records,
+                                  size_t count, std::vector<const uint8_t*>& passed);
+  using ProgressFunction = void (*)(void* context);
+  [[nodiscard]] ErrorCode RunSideBySideWith(SelectFunction select, void* context,
+                                            ProgressFunction progress, void* progressContext);
+  // What both kinds of run set before the first record: the records'
+  // size, the span fetched ahead, the result's structure.
+  void SetUpRun(size_t recordSize, std::shared_ptr<const void> resultLayout, size_t chosenSize);
+
   // A record taken: counted, and put into the result when there is one.
   [[nodiscard]] ErrorCode TakeRecord(const uint8_t* record);
 

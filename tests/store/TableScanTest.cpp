@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/TableStoreTestSupport.h"
@@ -261,6 +262,82 @@ TEST_F(TableScanTest, AFailedInsertEndsTheRunAndKeepsWhatWasTakenBefore) {
             EngineError::KeyViolation);
   EXPECT_EQ(asked, 5) << "the second run ends at its first record";
   EXPECT_EQ(Column(keyed, keyedBuffer, 1), (std::vector<std::string>{"", "ABCD", "XY", "Z"}));
+}
+
+// A scan side by side takes exactly what a scan on one thread takes, in
+// table order, on a table large enough to be cut into stretches for
+// several threads and on a small one tested on the calling thread alone;
+// progress is reported on the calling thread only.
+TEST_F(TableScanTest, SideBySideTakesWhatOneThreadTakesInTableOrder) {
+  constexpr int kBigLines = 300000;
+  Create("BIG", {"Serial", "Signed"}, {"N", "D"});
+  TableHandle big = 0;
+  RecordHandle bigBuffer = 0;
+  Open("BIG", &big, &bigBuffer);
+  for (int i = 0; i < kBigLines; ++i) {
+    ASSERT_EQ(FieldPutNumber(bigBuffer, 1, i), 0);
+    ASSERT_EQ(FieldPutDate(bigBuffer, 2, static_cast<EngineDate>(700000 + i % 400)), 0);
+    ASSERT_EQ(RecordInsert(big, bigBuffer), 0);
+  }
+  struct Case {
+    TableHandle source;
+    uint16_t tested;
+    uint16_t fields;
+  };
+  for (const Case& c : {Case{big, 1, 2}, Case{table_, 3, 7}}) {
+    Create("ONE", c.source == big ? std::vector<const char*>{"Serial", "Signed"} : kNames,
+           c.source == big ? std::vector<const char*>{"N", "D"} : kTypes);
+    Create("SIDE", c.source == big ? std::vector<const char*>{"Serial", "Signed"} : kNames,
+           c.source == big ? std::vector<const char*>{"N", "D"} : kTypes);
+    TableHandle one = 0, side = 0;
+    ASSERT_EQ(TableOpen("ONE", &one), 0);
+    ASSERT_EQ(TableOpen("SIDE", &side), 0);
+    const auto passes = [](double value) {
+      return !IsBlankNumber(value) && static_cast<int64_t>(value) % 7 == 3;
+    };
+
+    TableScan alone(c.source);
+    uint16_t slot = 0;
+    ASSERT_EQ(alone.Read(c.tested, ScanRead::Number, &slot), 0);
+    ASSERT_EQ(alone.TakeInto(one), 0);
+    ASSERT_EQ(alone.Run([&](const ScannedRecord& record) { return passes(record.Number(slot)); }),
+              0);
+
+    TableScan together(c.source);
+    ASSERT_EQ(together.Read(c.tested, ScanRead::Number, &slot), 0);
+    ASSERT_EQ(together.TakeInto(side), 0);
+    const std::thread::id caller = std::this_thread::get_id();
+    int progressCalls = 0;
+    bool progressElsewhere = false;
+    ASSERT_EQ(together.RunSideBySide(
+                  [&](const ScannedRecord& record) { return passes(record.Number(slot)); },
+                  [&] {
+                    ++progressCalls;
+                    progressElsewhere |= std::this_thread::get_id() != caller;
+                  }),
+              0);
+    EXPECT_EQ(together.Taken(), alone.Taken());
+    EXPECT_FALSE(progressElsewhere);
+    if (c.source == big) {
+      EXPECT_EQ(alone.Taken(), kBigLines / 7);
+      EXPECT_GT(progressCalls, 1);
+    }
+
+    RecordHandle oneBuffer = 0, sideBuffer = 0;
+    ASSERT_EQ(RecordBufferOpen(one, &oneBuffer), 0);
+    ASSERT_EQ(RecordBufferOpen(side, &sideBuffer), 0);
+    for (uint16_t field = 1; field <= c.fields; ++field) {
+      EXPECT_EQ(Column(side, sideBuffer, field), Column(one, oneBuffer, field)) << field;
+    }
+    ASSERT_EQ(RecordBufferClose(oneBuffer), 0);
+    ASSERT_EQ(RecordBufferClose(sideBuffer), 0);
+    ASSERT_EQ(TableClose(one), 0);
+    ASSERT_EQ(TableClose(side), 0);
+    ASSERT_EQ(TableDelete("ONE"), 0);
+    ASSERT_EQ(TableDelete("SIDE"), 0);
+  }
+  ASSERT_EQ(RecordBufferClose(bigBuffer), 0);
+  ASSERT_EQ(TableClose(big), 0);
 }
 
 }  // namespace

@@ -8,16 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "store/EngineErrors.h"
+#include "store/internal/SideBySide.h"
 
 namespace qh {
 
@@ -134,25 +131,6 @@ constexpr size_t kReadPiece = 4 * 1024 * 1024;
 constexpr size_t kMaxReadPieces = 4;
 constexpr size_t kReadPieceAlign = 2 * 1024 * 1024;
 constexpr size_t kMaxSyncThreads = 8;
-
-// Runs work(0) ... work(count - 1) on up to `threads` threads, this one
-// among them, and returns when all are done. Without a thread to be had
-// this one does them all.
-void SideBySide(size_t count, size_t threads, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> next{0};
-  auto take = [&] {
-    for (size_t i = next++; i < count; i = next++) work(i);
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads);
-    for (size_t i = 1; i < std::min(count, threads); ++i) helpers.emplace_back(take);
-  } catch (const std::exception&) {
-    // Fewer helpers: the work is shared among those there are.
-  }
-  take();
-  for (std::thread& helper : helpers) helper.join();
-}
 
 // The whole pages of the stretch taken at once; only a hint.
 void TakePages(uint8_t* data, size_t size) {
