@@ -8,7 +8,7 @@
 #include "screen/MessageBox.h"
 #include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
-#include "store/TableStore.h"
+#include "store/TableChangeGroup.h"
 
 namespace qh {
 
@@ -19,7 +19,7 @@ struct CleanedTable {
   bool flagged;  // its change is noted in CHANFLAG (the line tables)
 };
 
-// Per kind, in the order they are emptied.
+// Per kind, in the order they join the change.
 constexpr CleanedTable kCleaned[2][4] = {
     {{CatalogSlot::SalesContracts, true},
      {CatalogSlot::SalesContractList, false},
@@ -31,6 +31,17 @@ constexpr CleanedTable kCleaned[2][4] = {
      {CatalogSlot::PurchaseWorkList, false}},
 };
 
+// Empties the kind's four tables as one change: a crash or a full disk
+// leaves all four as they were or all four empty, never a contract's list
+// record without its lines. The tables are let go before any box is shown.
+ErrorCode EmptyTables(uint16_t kind) {
+  TableChangeGroup group;
+  for (const CleanedTable& table : kCleaned[kind]) {
+    if (ErrorCode e = group.Empty(TableCatalog[table.slot])) return e;
+  }
+  return group.Commit();
+}
+
 }  // namespace
 
 CleanupTask::CleanupTask(uint16_t contractKind) : kind(contractKind) {}
@@ -38,16 +49,13 @@ CleanupTask::CleanupTask(uint16_t contractKind) : kind(contractKind) {}
 uint16_t CleanupTask::RunCleanup() {
   if (kind > 1) return 1;
   if (AskInDialogBox("是否决定清理[y/n] ? ", 30, 40, 0) != 1) return 1;
-  ErrorCode error = 0;
+  if (ShowError(EmptyTables(kind)) != 0) return 1;
   std::vector<uint16_t> changed;
   for (const CleanedTable& table : kCleaned[kind]) {
-    error = ShowError(TableEmpty(TableCatalog[table.slot]));
-    if (error != 0) break;
     if (table.flagged) changed.push_back(table.slot);
   }
   // A flag that cannot be set is shown but does not fail the cleanup.
   ShowError(MarkChangeFlags(changed));
-  if (error != 0) return 1;
   ShowCompletionBox("清理数据库已完成");
   return 0;
 }

@@ -11,11 +11,11 @@ class CleanupTask {
   // kind 0 sales (the slots 5, 28, 32, 30), 1 purchases (6, 29, 33, 31).
   explicit CleanupTask(uint16_t kind);
 
-  // 0 when cleaned, 1 when declined or failed. The lines are emptied before
-  // their lists (5, 28, then 32, 30), so that an interruption leaves at worst
-  // contracts without lines, never lines without their contract; the first
-  // error is shown and ends the cleanup, and only a complete one shows the
-  // completion box.
+  // 0 when cleaned, 1 when declined or failed. The four tables are emptied
+  // as one change (5, 28, 32, 30): an interruption or a full disk leaves all
+  // four as they were or all four empty. An error is shown and ends the
+  // cleanup with nothing emptied; only a complete one marks the line tables
+  // changed and shows the completion box.
   uint16_t RunCleanup();
 
   uint16_t kind;

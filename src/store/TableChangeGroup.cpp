@@ -26,6 +26,20 @@ ErrorCode TableChangeGroup::Join(TableHandle table) {
   });
 }
 
+ErrorCode TableChangeGroup::Empty(const char* path) {
+  if (!theEngine.initialized) return EngineError::NotInitialized;
+  if (finished_) return EngineError::InvalidParameter;
+  return Guarded([&] {
+    // Room for the member first, so that the table, once emptied, is the
+    // group's.
+    members_.reserve(members_.size() + 1);
+    std::string key;
+    if (ErrorCode e = EmptyForGroup(path, this, &key)) return e;
+    members_.push_back(std::move(key));
+    return ErrorCode{0};
+  });
+}
+
 ErrorCode TableChangeGroup::Commit() {
   if (finished_) return EngineError::InvalidParameter;
   ErrorCode result = Guarded([&]() -> ErrorCode {

@@ -8,6 +8,7 @@
 //
 //   TableChangeGroup group;
 //   group.Join(lines); group.Join(list);   // before or after changing them
+//   group.Empty("SALEWNAM");               // a closed table, emptied
 //   ... RecordInsert / RecordUpdate / RecordDelete, TableClose ...
 //   if (ErrorCode e = group.Commit()) ShowError(e);
 //
@@ -34,6 +35,13 @@ class TableChangeGroup {
   // another group or this group has already committed; the engine's error
   // for a handle that is not open.
   [[nodiscard]] ErrorCode Join(TableHandle table);
+  // Empties a closed table as part of the group: it reads as a table
+  // without records from now on in this process, and Commit writes it
+  // whole as a new empty file. Only its header is read, so that this costs
+  // the same at any size. The errors of TableEmpty (83 when the table is
+  // open or already in a group, 120 when it does not exist); 33 when this
+  // group has already committed.
+  [[nodiscard]] ErrorCode Empty(const char* path);
   // Writes every joined table back, all or none. 0 when all were written
   // (or none had changed); otherwise the error of the write (41 when the
   // disk is full, 118 when another process holds a table), every table's

@@ -191,6 +191,18 @@ ErrorCode TakeClosedTable(const char* path, TablePath& resolved, TableLock& lock
   return 0;
 }
 
+// Emptying reads only the header of a closed table (recovered first), so
+// that it costs the same at any size.
+ErrorCode TakeShapeToEmpty(const char* path, TablePath& resolved, TableLock& lock,
+                           TableImage& image) {
+  if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
+  if (!resolved.scratch && TableWriteInterrupted(resolved.dbPath)) {
+    if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
+  }
+  const ErrorCode read = ReadTableShape(resolved.dbPath, theEngine.passwords, image);
+  return read == EngineError::FileNotFound ? EngineError::TableNotFound : read;
+}
+
 // Writes a changed table back and lets other processes change it again.
 ErrorCode WriteBack(LoadedTable& table) {
   const std::string& dbPath = table.path.dbPath;
@@ -347,6 +359,23 @@ ErrorCode BeginChange(LoadedTable& table, OpenTable* keep) {
     if (!table.dirty) table.lock.Release();
     return EngineError::RecordNotFound;
   }
+  return 0;
+}
+
+ErrorCode EmptyForGroup(const char* path, const TableChangeGroup* group, std::string* key) {
+  auto table = std::make_unique<LoadedTable>();
+  TableImage shape;
+  if (ErrorCode e = TakeShapeToEmpty(path, table->path, table->lock, shape)) return e;
+  const uint16_t blockKiB = TableBlockSizeKiB(shape.recordSize, 0, shape.maxTableSizeKiB);
+  if (blockKiB == 0) return EngineError::TableFull;
+  TableBlocks blocks;
+  if (ErrorCode e = blocks.Pack(shape, blockKiB, nullptr, 0)) return e;
+  // Without the stamp of a file read, the group writes the table whole.
+  if (ErrorCode e = Install(*table, std::move(blocks), FileStamp())) return e;
+  table->dirty = true;
+  table->group = group;
+  *key = table->path.key;
+  theEngine.tables[*key] = std::move(table);
   return 0;
 }
 
@@ -509,15 +538,8 @@ ErrorCode TableEmpty(const char* path) {
   return Guarded([&]() -> ErrorCode {
     TablePath resolved;
     TableLock lock;
-    if (ErrorCode e = TakeClosedTable(path, resolved, lock)) return e;
-    if (!resolved.scratch && TableWriteInterrupted(resolved.dbPath)) {
-      if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
-    }
-    // Only the header is read, so that emptying costs the same at any size.
     TableImage image;
-    const ErrorCode read = ReadTableShape(resolved.dbPath, theEngine.passwords, image);
-    if (read == EngineError::FileNotFound) return EngineError::TableNotFound;
-    if (read) return read;
+    if (ErrorCode e = TakeShapeToEmpty(path, resolved, lock, image)) return e;
     return WriteTableFile(resolved.dbPath, image, resolved.scratch);
   });
 }

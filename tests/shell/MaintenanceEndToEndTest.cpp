@@ -148,16 +148,19 @@ TEST_F(MaintenanceTest, CleanupEmptiesTheFourTablesAndNDeclines) {
 }
 
 TEST_F(MaintenanceTest, ACleanupThatFailsShowsTheErrorAndNoCompletion) {
-  // The contract list cannot be emptied: the lines before it are, the
-  // tables after it are not.
+  // The contract list cannot be emptied: the four tables are one change, so
+  // the lines before it are kept as well as the tables after it, and no
+  // line table is marked changed.
   fs::remove(Data("SALENAME").string() + ".DB");
   fs::remove(Data("SALENAME").string() + ".PX");
-  const std::string work = Bytes("SALEWORK");
+  const std::string lines = Bytes("SALECNTC"), work = Bytes("SALEWORK");
+  const Rows flags = ReadTable(install_ / "SYSTEM" / "CHANFLAG");
   ExpectRan(RunScript(kCleanup + "dump error\nEnter\ndump menu\n" + kQuit));
   EXPECT_EQ(ErrorShown(Dump("error")), "120");
   EXPECT_FALSE(ShowsText(Dump("menu"), U8(u8"清理数据库已完成")));
-  EXPECT_TRUE(TableRows("SALECNTC").empty());
+  EXPECT_TRUE(Bytes("SALECNTC") == lines);
   EXPECT_TRUE(Bytes("SALEWORK") == work);
+  EXPECT_EQ(ReadTable(install_ / "SYSTEM" / "CHANFLAG"), flags);
 }
 
 // The whole round: back up everything, clean up, read the backup in again.

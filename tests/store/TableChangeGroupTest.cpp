@@ -131,6 +131,16 @@ class TableChangeGroupTest : public EngineTest {
     return 0;
   }
 
+  // Changes every table in the group, or with `empty` empties them all.
+  static ErrorCode ChangeOrEmpty(TableChangeGroup& group, const std::vector<GroupTable>& tables,
+                                 bool close, bool empty) {
+    if (!empty) return ChangeInGroup(group, tables, close);
+    for (const GroupTable& spec : tables) {
+      if (ErrorCode e = group.Empty(spec.name)) return e;
+    }
+    return 0;
+  }
+
   // The records of every table as pxlib reads them from its file.
   std::vector<std::vector<uint8_t>> PxlibRecords(const std::vector<GroupTable>& tables) const {
     std::vector<std::vector<uint8_t>> records;
@@ -152,7 +162,7 @@ class TableChangeGroupTest : public EngineTest {
     }
   }
 
-  void RunFaultSweep(const std::vector<GroupTable>& tables, test::Fault fault);
+  void RunFaultSweep(const std::vector<GroupTable>& tables, test::Fault fault, bool empty = false);
 };
 
 TEST_F(TableChangeGroupTest, CommitWritesEveryJoinedTable) {
@@ -220,6 +230,71 @@ TEST_F(TableChangeGroupTest, JoinRefusesWhatItCannotTake) {
   EXPECT_EQ(group.Join(other), EngineError::InvalidParameter);
   EXPECT_EQ(group.Commit(), EngineError::InvalidParameter);
   ASSERT_EQ(TableClose(other), 0);
+}
+
+// Emptying in a group reads as empty at once in this process, writes
+// nothing before the Commit, and without a Commit leaves the table whole.
+TEST_F(TableChangeGroupTest, AnEmptiedTableWaitsForTheCommitAndKeepsItsStructure) {
+  CreateTables({kWork, kWorkList});
+  const auto before = PxlibRecords({kWork, kWorkList});
+  auto countOf = [](const char* name) {
+    TableHandle table = 0;
+    int32_t count = -1;
+    EXPECT_EQ(TableOpen(name, &table), 0) << name;
+    EXPECT_EQ(TableRecordCount(table, &count), 0) << name;
+    EXPECT_EQ(TableClose(table), 0) << name;
+    return count;
+  };
+  {
+    TableChangeGroup group;
+    ASSERT_EQ(group.Empty(kWork.name), 0);
+    EXPECT_EQ(countOf(kWork.name), 0);
+    EXPECT_TRUE(PxlibRecords({kWork, kWorkList}) == before);
+  }
+  EXPECT_EQ(countOf(kWork.name), kWork.records);
+  EXPECT_TRUE(PxlibRecords({kWork, kWorkList}) == before);
+
+  {
+    TableChangeGroup group;
+    ASSERT_EQ(group.Empty(kWork.name), 0);
+    ASSERT_EQ(group.Empty(kWorkList.name), 0);
+    ASSERT_EQ(group.Commit(), 0);
+  }
+  ExpectOnlyTableFiles();
+  RestartEngine();
+  for (const GroupTable& spec : {kWork, kWorkList}) {
+    const test::PxlibTable read =
+        test::ReadWithPxlib((directory_ / (std::string(spec.name) + ".DB")).string());
+    ASSERT_TRUE(read.opened) << spec.name;
+    EXPECT_TRUE(read.records.empty()) << spec.name;
+    EXPECT_EQ(countOf(spec.name), 0);
+  }
+  // The keyed table is still keyed: a record goes to its key's place.
+  TableHandle table;
+  RecordHandle buffer;
+  Open(kWork.name, &table, &buffer);
+  for (const char* code : {"XS2", "XS1"}) {
+    PutRecord(buffer, code, 1);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+  }
+  EXPECT_EQ(Column(table, buffer, 1), (std::vector<std::string>{"XS1", "XS2"}));
+  ASSERT_EQ(TableClose(table), 0);
+}
+
+TEST_F(TableChangeGroupTest, EmptyRefusesWhatItCannotTake) {
+  CreateTables({kList, kWorkList});
+  TableHandle open;
+  ASSERT_EQ(TableOpen(kWorkList.name, &open), 0);
+  TableChangeGroup group, second;
+  EXPECT_EQ(group.Empty(kWorkList.name), EngineError::TableIsOpen);
+  EXPECT_EQ(group.Empty("NOTABLE"), EngineError::TableNotFound);
+  ASSERT_EQ(group.Empty(kList.name), 0);
+  EXPECT_EQ(group.Empty(kList.name), EngineError::TableIsOpen);
+  EXPECT_EQ(second.Empty(kList.name), EngineError::TableIsOpen);
+  EXPECT_EQ(TableEmpty(kList.name), EngineError::TableIsOpen);
+  ASSERT_EQ(group.Commit(), 0);
+  EXPECT_EQ(group.Empty(kList.name), EngineError::InvalidParameter);
+  ASSERT_EQ(TableClose(open), 0);
 }
 
 // A disk that fills while the second table's write is prepared: 41, and
@@ -305,13 +380,14 @@ TEST_F(TableChangeGroupTest, ADamagedRecordOrJournalLeavesEveryTableAsItIs) {
   }
 }
 
-void TableChangeGroupTest::RunFaultSweep(const std::vector<GroupTable>& tables, test::Fault fault) {
+void TableChangeGroupTest::RunFaultSweep(const std::vector<GroupTable>& tables, test::Fault fault,
+                                         bool empty) {
   CreateTables(tables);
   const Snapshot old = TakeSnapshot(directory_);
   const auto oldRecords = PxlibRecords(tables);
   {
     TableChangeGroup group;
-    ASSERT_EQ(ChangeInGroup(group, tables, true), 0);
+    ASSERT_EQ(ChangeOrEmpty(group, tables, true, empty), 0);
     ASSERT_EQ(group.Commit(), 0);
   }
   const auto newRecords = PxlibRecords(tables);
@@ -324,7 +400,7 @@ void TableChangeGroupTest::RunFaultSweep(const std::vector<GroupTable>& tables, 
     PutSnapshot(directory_, old);
     const test::FaultedWrite run = test::WriteWithFaultAtStep(step, fault, [&] {
       TableChangeGroup group;
-      if (EngineInit() != 0 || ChangeInGroup(group, tables, step % 2 == 0) != 0) return 1;
+      if (EngineInit() != 0 || ChangeOrEmpty(group, tables, step % 2 == 0, empty) != 0) return 1;
       SetTableWriteStepHook(test::FaultAtChosenStep);
       return static_cast<int>(group.Commit());
     });
@@ -371,6 +447,10 @@ TEST_F(TableChangeGroupTest, FourTablesKilledAtEveryStepAreAllOldOrAllNew) {
 
 TEST_F(TableChangeGroupTest, FourTablesOnADiskThatFillsAtAnyStepAreAllOldOrAllNew) {
   RunFaultSweep({kLines, kList, kWork, kWorkList}, test::Fault::DiskFull);
+}
+
+TEST_F(TableChangeGroupTest, FourTablesEmptiedAndKilledAtEveryStepAreAllOldOrAllEmpty) {
+  RunFaultSweep({kLines, kList, kWork, kWorkList}, test::Fault::Kill, true);
 }
 
 }  // namespace

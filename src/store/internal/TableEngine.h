@@ -167,6 +167,13 @@ ErrorCode Refused(LoadedTable& table, ErrorCode code);
 // it and the other handles on their records.
 ErrorCode PutRecord(LoadedTable& table, OpenTable& handle, const uint8_t* bytes);
 
+// Empties a closed table in memory as a change that waits for the group's
+// Commit, which writes it whole as a new file without records: only the
+// table's header is read, so that this costs the same at any size. The
+// table is held under its write lock until then; `key` is its cache key.
+// The errors of TableEmpty.
+ErrorCode EmptyForGroup(const char* path, const TableChangeGroup* group, std::string* key);
+
 // The table loaded for a cache key, null when none is.
 LoadedTable* FindLoaded(const std::string& key);
 // Gives up the table's unwritten changes: it is read again as its file holds

@@ -1,0 +1,48 @@
+// The cleanup of the sales contracts, interrupted at every step that changes
+// the disk (killed there, or the disk full from there on): the four contract
+// tables are all as they were or all empty, never a contract's list record
+// left without its lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ContractCrashSupport.h"
+
+namespace qh::test {
+namespace {
+
+const std::vector<std::string> kFourTables = {"SALECNTC", "SALENAME", "SALEWORK", "SALEWNAM"};
+const std::string kCleanupKeys = "5\n3\ny\nEnter\nEsc\n";
+
+class CleanupCrashTest : public ContractCrashTest {
+ protected:
+  void SetUp() override {
+    ContractCrashTest::SetUp();
+    MakeDemo();
+    for (const std::string& table : kFourTables) {
+      ASSERT_FALSE(TableRows(table.c_str()).empty()) << table;
+    }
+    UseKeys(kCleanupKeys);
+  }
+
+  // What the whole script leaves, once the sweep is over: four empty tables.
+  void ExpectFourTablesEmpty() const {
+    for (const std::string& table : kFourTables) {
+      EXPECT_TRUE(TableRows(table.c_str()).empty()) << table;
+    }
+  }
+};
+
+TEST_F(CleanupCrashTest, KilledAtAnyStepTheFourTablesAreAllOldOrAllEmpty) {
+  Sweep(Fault::Kill, kFourTables);
+  ExpectFourTablesEmpty();
+}
+
+TEST_F(CleanupCrashTest, ADiskThatFillsAtAnyStepLeavesTheFourTablesAllOldOrAllEmpty) {
+  Sweep(Fault::DiskFull, kFourTables);
+  ExpectFourTablesEmpty();
+}
+
+}  // namespace
+}  // namespace qh::test
