@@ -235,6 +235,9 @@ ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
       }
       if (std::this_thread::get_id() == caller) progress(progressContext);
     });
+    // Under load the other threads may have tested every stretch: progress
+    // is shown at least once per run.
+    progress(progressContext);
     if (outOfMemory) return EngineError::OutOfMemory;
     for (const Stretch& stretch : stretches) {
       for (const uint8_t* record : stretch.passed) {

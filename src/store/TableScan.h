@@ -121,7 +121,8 @@ class TableScan {
   // stretch of the table, so that a large table is tested in a fraction of
   // the time: test(const ScannedRecord&) answers as take does for Run and
   // must only read, as it is called on several threads; progress() is
-  // called on the calling thread between the stretches it tests. The
+  // called on the calling thread between the stretches it tests, and once
+  // when they are all tested. The
   // records that passed are then taken in table order on the calling
   // thread, exactly as Run takes them. The table must not be changed during
   // the run. 0, the handle errors, 40 when memory runs out, or the first

@@ -267,7 +267,8 @@ TEST_F(TableScanTest, AFailedInsertEndsTheRunAndKeepsWhatWasTakenBefore) {
 // A scan side by side takes exactly what a scan on one thread takes, in
 // table order, on a table large enough to be cut into stretches for
 // several threads and on a small one tested on the calling thread alone;
-// progress is reported on the calling thread only.
+// progress is reported on the calling thread only (how often depends on
+// how many stretches that thread tested, which the machine's load decides).
 TEST_F(TableScanTest, SideBySideTakesWhatOneThreadTakesInTableOrder) {
   constexpr int kBigLines = 300000;
   Create("BIG", {"Serial", "Signed"}, {"N", "D"});
@@ -320,7 +321,7 @@ TEST_F(TableScanTest, SideBySideTakesWhatOneThreadTakesInTableOrder) {
     EXPECT_FALSE(progressElsewhere);
     if (c.source == big) {
       EXPECT_EQ(alone.Taken(), kBigLines / 7);
-      EXPECT_GT(progressCalls, 1);
+      EXPECT_GE(progressCalls, 1);
     }
 
     RecordHandle oneBuffer = 0, sideBuffer = 0;
