@@ -80,21 +80,23 @@ Query::~Query() {
 
 // ---- The two runs.
 
+// A run given up while its condition window is shown: the window and the
+// caption list are closed before the menu comes back.
+uint8_t Query::GiveUpRun() {
+  CloseConditionWindow();
+  FieldCaptionListClose();
+  return 1;
+}
+
 uint8_t Query::RunFreeQuery() {
   if (FieldCaptionListOpen(slot) != 0) return 1;
   if (OpenConditionWindow() != 0) return 1;
   ChooseConditionFields();
-  if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) {
-    CloseConditionWindow();
-    FieldCaptionListClose();
-    return 1;
-  }
+  if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) return GiveUpRun();
   if (conditionCount >= fieldCount) {
     SelectAllFields();
   } else if (ChooseDisplayFields() != 0) {
-    CloseConditionWindow();
-    FieldCaptionListClose();
-    return 1;
+    return GiveUpRun();
   }
   AskFuzzy();
   CloseConditionWindow();
@@ -113,11 +115,7 @@ uint8_t Query::RunSavedQuery(const char* savedName, uint16_t catalogSlot) {
   }
   CopyGb2312Text(name, sizeof name, savedName);
   if (OpenConditionWindow() != 0) return 1;
-  if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) {
-    CloseConditionWindow();
-    FieldCaptionListClose();
-    return 1;
-  }
+  if (BuildConditionRows() != 0 || (rowCount > 0 && EditConditions() != 0)) return GiveUpRun();
   AskFuzzy();
   CloseConditionWindow();
   if (MakeResult() != 0) return 1;

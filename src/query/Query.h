@@ -111,6 +111,8 @@ class Query : public FieldCaptionList {
   // The steps after the condition entry that both runs share: 0 when the
   // result table was made and scanned.
   uint8_t MakeResult();
+  // Closes the condition window and the caption list of a run given up; 1.
+  uint8_t GiveUpRun();
   // The result as a boxed report under the query's name, on the screen
   // or the printer.
   void BrowseResult();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -133,34 +134,33 @@ ErrorCode CheckRun(TableHandle table, TableHandle result, OpenTable*& source, Op
 
 }  // namespace
 
-void TableScan::SetUpRun(size_t recordSize, std::shared_ptr<const void> resultLayout,
-                         size_t chosenSize) {
-  taken_ = 0;
-  chosen_.assign(whole_ ? 0 : chosenSize, 0);
-  resultLayout_ = std::move(resultLayout);
-  recordSize_ = recordSize;
-  size_t first = SIZE_MAX, end = 0;
-  for (const ScanFieldPlace& place : places_) {
-    first = std::min<size_t>(first, place.offset);
-    end = std::max<size_t>(end, size_t{place.offset} + place.size);
-  }
-  // The lines the span touches wherever a record starts, from the span's
-  // first byte in the record that many records ahead.
-  fetchLines_ = places_.empty() ? 0 : std::min<size_t>(kMaxFetchLines, (end - first + 126) / 64);
-  fetchAhead_ = kFetchAheadRecords * recordSize_ + (places_.empty() ? 0 : first);
-}
-
-ErrorCode TableScan::RunWith(RunFunction run, void* context) {
+ErrorCode TableScan::OverBlocks(const std::function<ErrorCode(const TableBlocks&)>& body) {
   taken_ = 0;
   OpenTable* source = nullptr;
   OpenTable* target = nullptr;
   if (ErrorCode e = CheckRun(table_, result_, source, target)) return e;
   const LoadedTable& table = *source->table;
   return Guarded([&]() -> ErrorCode {
-    SetUpRun(table.layout->recordSize, target ? target->table->layout : nullptr,
-             target ? target->table->layout->recordSize : 0);
+    chosen_.assign(target && !whole_ ? target->table->layout->recordSize : 0, 0);
+    resultLayout_ = target ? target->table->layout : nullptr;
+    recordSize_ = table.layout->recordSize;
+    size_t first = SIZE_MAX, end = 0;
+    for (const ScanFieldPlace& place : places_) {
+      first = std::min<size_t>(first, place.offset);
+      end = std::max<size_t>(end, size_t{place.offset} + place.size);
+    }
+    // The lines the span touches wherever a record starts, from the span's
+    // first byte in the record that many records ahead.
+    fetchLines_ = places_.empty() ? 0 : std::min<size_t>(kMaxFetchLines, (end - first + 126) / 64);
+    fetchAhead_ = kFetchAheadRecords * recordSize_ + (places_.empty() ? 0 : first);
+    return body(table.blocks);
+  });
+}
+
+ErrorCode TableScan::RunWith(RunFunction run, void* context) {
+  return OverBlocks([&](const TableBlocks& blocks) {
     ErrorCode error = 0;
-    table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
+    blocks.ForEachRun([&](const uint8_t* records, size_t count) {
       error = run(context, *this, records, count);
       return error == 0;
     });
@@ -170,22 +170,21 @@ ErrorCode TableScan::RunWith(RunFunction run, void* context) {
 
 ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
                                        ProgressFunction progress, void* progressContext) {
-  taken_ = 0;
-  OpenTable* source = nullptr;
-  OpenTable* target = nullptr;
-  if (ErrorCode e = CheckRun(table_, result_, source, target)) return e;
-  const LoadedTable& table = *source->table;
-  return Guarded([&]() -> ErrorCode {
-    SetUpRun(table.layout->recordSize, target ? target->table->layout : nullptr,
-             target ? target->table->layout->recordSize : 0);
+  const auto takeAll = [this](const std::vector<const uint8_t*>& passed) -> ErrorCode {
+    for (const uint8_t* record : passed) {
+      if (ErrorCode e = TakeRecord(record)) return e;
+    }
+    return 0;
+  };
+  return OverBlocks([&](const TableBlocks& blocks) -> ErrorCode {
     const size_t threads =
         std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxScanThreads);
     // A table below kSideBySideRecords is tested on this thread alone: there
     // the threads' start costs as much as they save.
-    if (threads == 1 || table.blocks.Count() < kSideBySideRecords) {
+    if (threads == 1 || blocks.Count() < kSideBySideRecords) {
       std::vector<const uint8_t*> passed;
       size_t sinceProgress = 0;
-      table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
+      blocks.ForEachRun([&](const uint8_t* records, size_t count) {
         select(context, *this, records, count, passed);
         sinceProgress += count;
         if (sinceProgress >= kStretchRecords) {
@@ -194,10 +193,7 @@ ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
         }
         return true;
       });
-      for (const uint8_t* record : passed) {
-        if (ErrorCode e = TakeRecord(record)) return e;
-      }
-      return ErrorCode{0};
+      return takeAll(passed);
     }
     // The table's runs (its blocks' records), cut into stretches of about
     // kStretchRecords records each, tested by whichever thread is free.
@@ -212,7 +208,7 @@ ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
     std::vector<Run> runs;
     std::vector<Stretch> stretches;
     size_t inStretch = 0;
-    table.blocks.ForEachRun([&](const uint8_t* records, size_t count) {
+    blocks.ForEachRun([&](const uint8_t* records, size_t count) {
       if (stretches.empty() || inStretch >= kStretchRecords) {
         stretches.push_back({runs.size(), runs.size(), {}});
         inStretch = 0;
@@ -240,9 +236,7 @@ ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
     progress(progressContext);
     if (outOfMemory) return EngineError::OutOfMemory;
     for (const Stretch& stretch : stretches) {
-      for (const uint8_t* record : stretch.passed) {
-        if (ErrorCode e = TakeRecord(record)) return e;
-      }
+      if (ErrorCode e = takeAll(stretch.passed)) return e;
     }
     return ErrorCode{0};
   });

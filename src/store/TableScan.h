@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "store/TableStore.h"
 
 namespace qh {
+
+class TableBlocks;
 
 // How a scan reads a field.
 enum class ScanRead : uint8_t { Text, Number, Date };
@@ -155,9 +158,10 @@ class TableScan {
   using ProgressFunction = void (*)(void* context);
   [[nodiscard]] ErrorCode RunSideBySideWith(SelectFunction select, void* context,
                                             ProgressFunction progress, void* progressContext);
-  // What both kinds of run set before the first record: the records'
-  // size, the span fetched ahead, the result's structure.
-  void SetUpRun(size_t recordSize, std::shared_ptr<const void> resultLayout, size_t chosenSize);
+  // What both kinds of run do around their pass: the handles checked, the
+  // records' size, the span fetched ahead and the result's structure set,
+  // then body over the table's blocks, out of memory caught.
+  [[nodiscard]] ErrorCode OverBlocks(const std::function<ErrorCode(const TableBlocks&)>& body);
 
   // A record taken: counted, and put into the result when there is one.
   [[nodiscard]] ErrorCode TakeRecord(const uint8_t* record);
