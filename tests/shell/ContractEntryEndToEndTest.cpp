@@ -26,18 +26,10 @@ using test::RunAt;
 using test::TextRun;
 using test::U8;
 
-// Field n (from 1) of a row.
-const std::string& At(const Row& row, uint16_t field) {
-  return row.at(field - 1u);
-}
-double Number(const Row& row, uint16_t field) {
-  return At(row, field).empty() ? 0 : std::stod(At(row, field));
-}
-
 Rows WithNumber(const Rows& rows, const std::string& number) {
   Rows found;
   for (const Row& row : rows) {
-    if (At(row, F::Number) == number) found.push_back(row);
+    if (FieldAt(row, F::Number) == number) found.push_back(row);
   }
   return found;
 }
@@ -45,7 +37,7 @@ Rows WithNumber(const Rows& rows, const std::string& number) {
 Rows WithoutNumber(const Rows& rows, const std::string& number) {
   Rows found;
   for (const Row& row : rows) {
-    if (At(row, F::Number) != number) found.push_back(row);
+    if (FieldAt(row, F::Number) != number) found.push_back(row);
   }
   return found;
 }
@@ -110,7 +102,8 @@ class ContractEntryTest : public EndToEndTest {
   std::string StoredContract(size_t lines) {
     const Rows all = Lines();
     for (const Row& record : List()) {
-      if (WithNumber(all, At(record, F::Number)).size() >= lines) return At(record, F::Number);
+      if (WithNumber(all, FieldAt(record, F::Number)).size() >= lines)
+        return FieldAt(record, F::Number);
     }
     ADD_FAILURE() << "no contract with " << lines << " lines";
     return "";
@@ -137,9 +130,9 @@ TEST_F(ContractEntryTest, ANewContractIsSavedIntoTheLinesTheListAndTheChangeFlag
   double sum = 0;
   for (const Row& line : lines) {
     EXPECT_EQ(Row(line.begin(), line.begin() + F::Signer), header);
-    sum += Number(line, F::Amount) + Number(line, F::Freight);
+    sum += NumberAt(line, F::Amount) + NumberAt(line, F::Freight);
   }
-  EXPECT_EQ(Number(lines[0], F::Total), sum);
+  EXPECT_EQ(NumberAt(lines[0], F::Total), sum);
   EXPECT_EQ(sum, 18800 + 50 + 4500 + 14900);
 
   struct Goods {
@@ -150,16 +143,16 @@ TEST_F(ContractEntryTest, ANewContractIsSavedIntoTheLinesTheListAndTheChangeFlag
                          {u8"02009", u8"三防门锁", u8"AK-6", 45, 100, 4500},
                          {u8"01002", u8"彩色电视机", u8"25英寸", 2980, 5, 14900}};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(At(lines[i], F::GoodsCode), U8(goods[i].code)) << i;
-    EXPECT_EQ(At(lines[i], F::GoodsName), U8(goods[i].name)) << i;
-    EXPECT_EQ(At(lines[i], F::GoodsSpec), U8(goods[i].spec)) << i;
-    EXPECT_EQ(Number(lines[i], F::Price), goods[i].price) << i;
-    EXPECT_EQ(Number(lines[i], F::Quantity), goods[i].quantity) << i;
-    EXPECT_EQ(Number(lines[i], F::Amount), goods[i].amount) << i;
-    EXPECT_EQ(At(lines[i], F::DeliveryDate), "12/22/2026") << i;
+    EXPECT_EQ(FieldAt(lines[i], F::GoodsCode), U8(goods[i].code)) << i;
+    EXPECT_EQ(FieldAt(lines[i], F::GoodsName), U8(goods[i].name)) << i;
+    EXPECT_EQ(FieldAt(lines[i], F::GoodsSpec), U8(goods[i].spec)) << i;
+    EXPECT_EQ(NumberAt(lines[i], F::Price), goods[i].price) << i;
+    EXPECT_EQ(NumberAt(lines[i], F::Quantity), goods[i].quantity) << i;
+    EXPECT_EQ(NumberAt(lines[i], F::Amount), goods[i].amount) << i;
+    EXPECT_EQ(FieldAt(lines[i], F::DeliveryDate), "12/22/2026") << i;
   }
-  EXPECT_EQ(At(lines[2], F::DeliveryPlace), U8(u8"北京"));
-  EXPECT_EQ(At(lines[2], F::DeliveryWay), U8(u8"船运"));
+  EXPECT_EQ(FieldAt(lines[2], F::DeliveryPlace), U8(u8"北京"));
+  EXPECT_EQ(FieldAt(lines[2], F::DeliveryWay), U8(u8"船运"));
   EXPECT_EQ(WithoutNumber(Lines(), "XS-TEST-001"), linesBefore);
 
   const Rows list = WithNumber(List(), "XS-TEST-001");
@@ -173,8 +166,8 @@ TEST_F(ContractEntryTest, ANewContractIsSavedIntoTheLinesTheListAndTheChangeFlag
   const Rows flags = ReadTable(install_ / "SYSTEM" / "CHANFLAG");
   ASSERT_FALSE(flags.empty());
   for (const Row& flag : flags) {
-    ASSERT_GT(At(flag, 2).size(), 5u) << At(flag, 1);
-    EXPECT_EQ(At(flag, 2)[5], '1') << At(flag, 1);
+    ASSERT_GT(FieldAt(flag, 2).size(), 5u) << FieldAt(flag, 1);
+    EXPECT_EQ(FieldAt(flag, 2)[5], '1') << FieldAt(flag, 1);
   }
 
   // Back at the menu with the work area cleared.
@@ -190,8 +183,8 @@ TEST_F(ContractEntryTest, AContractWithoutGoodsLinesSavesOnlyItsListRecord) {
   EXPECT_EQ(Lines(), linesBefore);
   const Rows list = WithNumber(List(), "XS-EMPTY");
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(Number(list[0], F::Total), 0);
-  EXPECT_EQ(At(list[0], F::ClientName), U8(u8"石家庄冀中商场"));
+  EXPECT_EQ(NumberAt(list[0], F::Total), 0);
+  EXPECT_EQ(FieldAt(list[0], F::ClientName), U8(u8"石家庄冀中商场"));
 }
 
 TEST_F(ContractEntryTest, ChangingAContractWithoutGoodsLinesKeepsItsHeader) {
@@ -242,22 +235,23 @@ TEST_F(ContractEntryTest, ChangingAContractReplacesItsLinesAndItsListRecord) {
                         "Down\nDel\ny\n" +
                         kSave + kQuit));
   const auto header = Dump("header");
-  EXPECT_TRUE(Shows(header, At(listBefore[0], F::ClientName)));
+  EXPECT_TRUE(Shows(header, FieldAt(listBefore[0], F::ClientName)));
 
   const Rows after = WithNumber(Lines(), number);
   ASSERT_EQ(after.size(), before.size() - 1);
   Row changed = before[0];
   changed[F::Price - 1] = "100";
-  changed[F::Amount - 1] = std::to_string(static_cast<int>(100 * Number(before[0], F::Quantity)));
+  changed[F::Amount - 1] = std::to_string(static_cast<int>(100 * NumberAt(before[0], F::Quantity)));
   Rows expected = {changed};
   expected.insert(expected.end(), before.begin() + 2, before.end());
   double total = 0;
-  for (Row& line : expected) total += Number(line, F::Amount) + Number(line, F::Freight);
+  for (Row& line : expected) total += NumberAt(line, F::Amount) + NumberAt(line, F::Freight);
   for (size_t i = 0; i < after.size(); ++i) {
-    EXPECT_EQ(Number(after[i], F::Total), total) << i;
+    EXPECT_EQ(NumberAt(after[i], F::Total), total) << i;
     for (uint16_t field = 1; field <= F::LineTableFields; ++field) {
       if (field == F::Total) continue;
-      EXPECT_EQ(At(after[i], field), At(expected[i], field)) << "line " << i << " field " << field;
+      EXPECT_EQ(FieldAt(after[i], field), FieldAt(expected[i], field))
+          << "line " << i << " field " << field;
     }
   }
   EXPECT_EQ(WithoutNumber(Lines(), number), othersBefore);
@@ -351,8 +345,8 @@ TEST_F(ContractEntryTest, AnExistingNumberIsReplacedOnlyWhenTheUserSaysSo) {
   ExpectSaved(RunScript(kEntry + HeaderKeys(number) + newLine + "y\n" + kQuit));
   const Rows replaced = WithNumber(Lines(), number);
   ASSERT_EQ(replaced.size(), 1u);
-  EXPECT_EQ(At(replaced[0], F::GoodsCode), "02009");
-  EXPECT_EQ(At(replaced[0], F::Signer), U8(u8"张三"));
+  EXPECT_EQ(FieldAt(replaced[0], F::GoodsCode), "02009");
+  EXPECT_EQ(FieldAt(replaced[0], F::Signer), U8(u8"张三"));
   const Rows list = WithNumber(List(), number);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0], HeaderOf(replaced[0]));
@@ -431,7 +425,7 @@ const FailingSave kFailingSaves[] = {
     {"RepeatedGoodsLine",
      [](const fs::path& data) { RebuildTable(data / "SALECNTC", F::GoodsCode); },
      [](const Rows& oldLines) {
-       return "Tab\nIns\ntext " + At(oldLines[0], F::GoodsCode) +
+       return "Tab\nIns\ntext " + FieldAt(oldLines[0], F::GoodsCode) +
               "\nEnter\ntext 10\nEnter\ntext 1\nEsc\ny\n" + kSave;
      },
      "97"},

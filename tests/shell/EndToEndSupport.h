@@ -42,6 +42,14 @@ inline std::string Quote(const std::string& text) {
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
 
+// Field n (from 1) of a row, and its value as a number (0 when blank).
+inline const std::string& FieldAt(const Row& row, uint16_t field) {
+  return row.at(field - 1u);
+}
+inline double NumberAt(const Row& row, uint16_t field) {
+  return FieldAt(row, field).empty() ? 0 : std::stod(FieldAt(row, field));
+}
+
 // Every record of a table in this process, each field as the engine's text
 // (UTF-8): dates as MM/DD/YYYY, numbers in their shortest exact form.
 inline Rows ReadTable(const fs::path& path) {

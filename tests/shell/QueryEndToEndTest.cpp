@@ -24,13 +24,6 @@ using test::RunAt;
 using test::TextRun;
 using test::U8;
 
-const std::string& At(const Row& row, uint16_t field) {
-  return row.at(field - 1u);
-}
-double Number(const Row& row, uint16_t field) {
-  return At(row, field).empty() ? 0 : std::stod(At(row, field));
-}
-
 // The engine's date text MM/DD/YYYY as YYYYMMDD, for comparing.
 std::string SortableDate(const std::string& text) {
   return text.size() == 10 ? text.substr(6, 4) + text.substr(0, 2) + text.substr(3, 2) : "";
@@ -139,10 +132,10 @@ TEST_F(QueryEndToEndTest, FreeQueryIsBrowsedPrintedAndSavedUnderItsName) {
 
   Rows expected;
   for (const Row& line : Work()) {
-    const std::string& client = At(line, F::ClientName);
+    const std::string& client = FieldAt(line, F::ClientName);
     if (client.find(U8(u8"北京")) != std::string::npos ||
         client.find(U8(u8"上海")) != std::string::npos) {
-      expected.push_back({At(line, F::Number), client, At(line, F::Amount)});
+      expected.push_back({FieldAt(line, F::Number), client, FieldAt(line, F::Amount)});
     }
   }
   ASSERT_GT(expected.size(), 1u);
@@ -171,7 +164,7 @@ TEST_F(QueryEndToEndTest, SavedQueryRunsWithANewConditionAndIsDeletedWithDel) {
   const Rows before = SavedQueries();
   std::vector<std::string> names;
   for (const Row& record : before) {
-    if (At(record, 1) == "32") names.push_back(At(record, 2));
+    if (FieldAt(record, 1) == "32") names.push_back(FieldAt(record, 2));
   }
   const auto large = std::find(names.begin(), names.end(), U8(u8"大额合同查询"));
   ASSERT_NE(large, names.end());
@@ -185,14 +178,14 @@ TEST_F(QueryEndToEndTest, SavedQueryRunsWithANewConditionAndIsDeletedWithDel) {
   ASSERT_EQ(run.exitCode, 3) << run.errors;
 
   size_t expected = 0;
-  for (const Row& line : Work()) expected += Number(line, F::Total) >= 100000;
+  for (const Row& line : Work()) expected += NumberAt(line, F::Total) >= 100000;
   ASSERT_GT(expected, 0u);
   EXPECT_EQ(ViewerTotal(Dump("browse")), std::to_string(expected));
   EXPECT_EQ(ShownError(Dump("deleted")), "");
 
   Rows after = before;
   after.erase(std::find_if(after.begin(), after.end(), [](const Row& record) {
-    return At(record, 1) == "32" && At(record, 2) == U8(u8"大额合同查询");
+    return FieldAt(record, 1) == "32" && FieldAt(record, 2) == U8(u8"大额合同查询");
   }));
   EXPECT_EQ(SavedQueries(), after);
 }
@@ -211,8 +204,8 @@ TEST_F(QueryEndToEndTest, NumberRangeWithADateRange) {
 
   size_t expected = 0;
   for (const Row& line : Work()) {
-    const std::string signed_ = SortableDate(At(line, F::SignDate));
-    const double amount = Number(line, F::Amount);
+    const std::string signed_ = SortableDate(FieldAt(line, F::SignDate));
+    const double amount = NumberAt(line, F::Amount);
     expected += signed_ >= "20260101" && signed_ <= "20261222" && amount >= 1000 && amount <= 5000;
   }
   ASSERT_GT(expected, 0u);
