@@ -10,10 +10,12 @@
 // - the store's own full read of SALEWORK: the table opened afresh (engine
 //   restarted, nothing kept) and every record read, and the same read on
 //   the table already open (as the query has it at F5);
-// - SQLite scanning the same rows (an in-memory table of the three tested
-//   columns and the three shown) with the same predicate.
-// Each query case reports its ratio to both store reads and SQLite's time
-// over its own as counters.
+// - SQLite scanning the same rows (an in-memory table holding every field
+//   of each line, as the store's table does) with the same predicate;
+// - SQLite on a narrow table of only the tested and shown columns, which is
+//   not the same rows but shows how much of SQLite's time is row size.
+// Each query case reports its ratio to both store reads and each SQLite
+// time over its own as counters.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -139,36 +141,67 @@ double QuerySeconds(int64_t* matched) {
   return seconds;
 }
 
-// SALEWORK's tested and shown columns in an in-memory SQLite table.
+// SALEWORK in an in-memory SQLite table, one row per line: either the whole
+// line (every field a column, as the store scans it) or only the tested and
+// shown columns (a narrow table of about 50 bytes a row, which SQLite scans
+// faster). Text is UTF-8, a blank field NULL.
 struct SqliteCopy {
   sqlite3* db = nullptr;
-  explicit SqliteCopy(const Installation& installation) {
+  bool wholeRows;
+  SqliteCopy(const Installation& installation, bool whole) : wholeRows(whole) {
     StartIn(installation);
     sqlite3_open(":memory:", &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE work(number TEXT, signed INTEGER, client TEXT, amount REAL);"
-                 "BEGIN",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO work VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
     TableHandle table = 0;
     RecordHandle buffer = 0;
     TableOpen(TableCatalog[CatalogSlot::SalesWork], &table);
     RecordBufferOpen(table, &buffer);
+    std::vector<uint16_t> fields;
+    std::vector<char> types;
+    uint16_t fieldCount = 0;
+    FieldCount(table, &fieldCount);
+    for (uint16_t field = 1; field <= fieldCount; ++field) {
+      if (!whole && field != F::Number && field != F::SignDate && field != F::ClientName &&
+          field != F::Amount) {
+        continue;
+      }
+      char type[8] = {};
+      FieldType(table, field, sizeof type, type);
+      fields.push_back(field);
+      types.push_back(type[0]);
+    }
+    std::string create = "CREATE TABLE work(", insertSql = "INSERT INTO work VALUES(";
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const char* kind = types[i] == 'A'                      ? " TEXT"
+                         : types[i] == 'N' || types[i] == '$' ? " REAL"
+                                                              : " INTEGER";
+      create += (i ? ", f" : "f") + std::to_string(fields[i]) + kind;
+      insertSql += i ? ", ?" : "?";
+    }
+    sqlite3_exec(db, (create + ");BEGIN").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, (insertSql + ")").c_str(), -1, &insert, nullptr);
     for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
       RecordGet(table, buffer);
-      char number[32] = {}, client[64] = {};
-      EngineDate date = 0;
-      double amount = 0;
-      FieldGetText(buffer, F::Number, sizeof number, number);
-      FieldGetDate(buffer, F::SignDate, &date);
-      FieldGetText(buffer, F::ClientName, sizeof client, client);
-      FieldGetNumber(buffer, F::Amount, &amount);
-      const std::string clientUtf8 = Gb2312ToUtf8(client);
-      sqlite3_bind_text(insert, 1, number, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 2, date);
-      sqlite3_bind_text(insert, 3, clientUtf8.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert, 4, amount);
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const int column = static_cast<int>(i + 1);
+        bool blank = false;
+        FieldIsBlank(buffer, fields[i], &blank);
+        if (blank) {
+          sqlite3_bind_null(insert, column);
+        } else if (types[i] == 'A') {
+          char text[256] = {};
+          FieldGetText(buffer, fields[i], sizeof text, text);
+          sqlite3_bind_text(insert, column, Gb2312ToUtf8(text).c_str(), -1, SQLITE_TRANSIENT);
+        } else if (types[i] == 'D') {
+          EngineDate date = 0;
+          FieldGetDate(buffer, fields[i], &date);
+          sqlite3_bind_int(insert, column, date);
+        } else {
+          double number = 0;
+          FieldGetNumber(buffer, fields[i], &number);
+          sqlite3_bind_double(insert, column, number);
+        }
+      }
       sqlite3_step(insert);
       sqlite3_reset(insert);
     }
@@ -182,8 +215,8 @@ struct SqliteCopy {
   double ScanSeconds(int64_t* matched) {
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT number, client, amount FROM work WHERE signed BETWEEN ?1 AND ?2 "
-                       "AND instr(client, ?3) > 0 AND amount BETWEEN ?4 AND ?5",
+                       "SELECT f1, f6, f17 FROM work WHERE f2 BETWEEN ?1 AND ?2 "
+                       "AND instr(f6, ?3) > 0 AND f17 BETWEEN ?4 AND ?5",
                        -1, &select, nullptr);
     const std::string term = Gb2312ToUtf8(kClientTerm);
     const double start = NowSeconds();
@@ -212,9 +245,9 @@ void BM_QueryFromF5ToFirstPage(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   Installation& installation = InstallationOf(lines);
   test::TestMachine machine;
-  SqliteCopy sqlite(installation);
-  double query = 0, coldRead = 0, warmRead = 0, sqliteScan = 0;
-  int64_t matched = 0, sqliteMatched = 0;
+  SqliteCopy sqlite(installation, true), narrow(installation, false);
+  double query = 0, coldRead = 0, warmRead = 0, sqliteScan = 0, narrowScan = 0;
+  int64_t matched = 0, sqliteMatched = 0, narrowMatched = 0;
   int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -225,18 +258,22 @@ void BM_QueryFromF5ToFirstPage(benchmark::State& state) {
     query += seconds;
     warmRead += FullReadSeconds(installation, false);
     sqliteScan += sqlite.ScanSeconds(&sqliteMatched);
+    narrowScan += narrow.ScanSeconds(&narrowMatched);
     ++runs;
     state.ResumeTiming();
   }
   state.counters["matched"] = static_cast<double>(matched);
   state.counters["sqlite_matched"] = static_cast<double>(sqliteMatched);
+  state.counters["sqlite_narrow_matched"] = static_cast<double>(narrowMatched);
   state.counters["query_ms"] = 1000 * query / runs;
   state.counters["full_read_cold_ms"] = 1000 * coldRead / runs;
   state.counters["full_read_open_ms"] = 1000 * warmRead / runs;
   state.counters["sqlite_ms"] = 1000 * sqliteScan / runs;
+  state.counters["sqlite_narrow_ms"] = 1000 * narrowScan / runs;
   state.counters["x_cold_read"] = query / coldRead;
   state.counters["x_open_read"] = query / warmRead;
   state.counters["sqlite_over_query"] = sqliteScan / query;
+  state.counters["sqlite_narrow_over_query"] = narrowScan / query;
   EngineExit();
   fs::current_path(fs::temp_directory_path());
 }
