@@ -28,7 +28,7 @@ const std::string kQuit = "Esc\n";
 // is added, its second refused.
 TEST_F(LifeCycleTest, AMoveRefusedHalfWayLeavesAllFourTablesAsTheyWere) {
   MakeDemo();
-  RekeyTable(Data("SALEWORK"), F::GoodsCode);
+  RebuildTable(Data("SALEWORK"), F::GoodsCode);
   const std::string number = EnteredContract(2);
   InsertRows(Data("SALEWORK"), {RowsOf(Lines(), number).at(1)});
   const auto tables = FourTables();
@@ -41,7 +41,7 @@ TEST_F(LifeCycleTest, AMoveRefusedHalfWayLeavesAllFourTablesAsTheyWere) {
 
 TEST_F(LifeCycleTest, ASaveOfAContractInForceRefusedHalfWayLeavesItsLines) {
   MakeDemo();
-  RekeyTable(Data("SALEWORK"), F::GoodsCode);
+  RebuildTable(Data("SALEWORK"), F::GoodsCode);
   const std::string number = ContractInForce(2);
   const std::string goods = FieldOf(RowsOf(Work(), number).at(0), F::GoodsCode);
   const std::string work = Bytes("SALEWORK");

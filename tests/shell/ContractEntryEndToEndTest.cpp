@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ContractTablesSupport.h"
 #include "EndToEndSupport.h"
 #include "ShellTestSupport.h"
 #include "demo/DemoLayout.h"
@@ -22,6 +23,7 @@ namespace qh {
 namespace {
 
 namespace F = ContractField;
+using test::RebuildTable;
 using test::RunAt;
 using test::TextRun;
 using test::U8;
@@ -364,47 +366,6 @@ TEST_F(ContractEntryTest, AnImpossibleDateStopsTheSaveWithTheEnginesError) {
   EXPECT_EQ(ShownError(Dump("error")), "73");
   EXPECT_EQ(FileBytes("SALECNTC"), lines);
   EXPECT_EQ(FileBytes("SALENAME"), list);
-}
-
-// Writes a table again with the same records, keyed on its first
-// `keyFields` fields, field `retyped` (0: none) given the type `newType`.
-void RebuildTable(const fs::path& path, uint16_t keyFields, uint16_t retyped = 0,
-                  const char* newType = "") {
-  const Rows rows = ReadTable(path);
-  ASSERT_EQ(EngineInit(), 0);
-  TableHandle table = 0;
-  RecordHandle buffer = 0;
-  ASSERT_EQ(TableOpen(path.c_str(), &table), 0);
-  uint16_t count = 0;
-  ASSERT_EQ(FieldCount(table, &count), 0);
-  std::vector<std::string> names(count), types(count);
-  for (uint16_t field = 1; field <= count; ++field) {
-    char text[32] = {};
-    ASSERT_EQ(FieldName(table, field, 25, text), 0);
-    names[field - 1u] = text;
-    ASSERT_EQ(FieldType(table, field, 5, text), 0);
-    types[field - 1u] = field == retyped ? newType : text;
-  }
-  ASSERT_EQ(TableClose(table), 0);
-  std::vector<const char*> namePointers, typePointers;
-  for (uint16_t i = 0; i < count; ++i) {
-    namePointers.push_back(names[i].c_str());
-    typePointers.push_back(types[i].c_str());
-  }
-  ASSERT_EQ(TableCreate(path.c_str(), count, namePointers.data(), typePointers.data(), keyFields),
-            0);
-  ASSERT_EQ(TableOpen(path.c_str(), &table), 0);
-  ASSERT_EQ(RecordBufferOpen(table, &buffer), 0);
-  for (const Row& row : rows) {
-    ASSERT_EQ(RecordBufferClear(buffer), 0);
-    for (uint16_t field = 1; field <= count; ++field) {
-      ASSERT_EQ(FieldPutText(buffer, field, Utf8ToGb2312(row[field - 1u]).c_str()), 0);
-    }
-    ASSERT_EQ(RecordInsert(table, buffer), 0);
-  }
-  RecordBufferClose(buffer);
-  ASSERT_EQ(TableClose(table), 0);
-  EngineExit();
 }
 
 // A save of a changed contract that the engine refuses half-way.

@@ -105,8 +105,9 @@ inline void InsertRows(const fs::path& path, const Rows& rows) {
 }
 
 // Writes a table again with the same records, keyed on its first
-// `keyFields` fields.
-inline void RekeyTable(const fs::path& path, uint16_t keyFields) {
+// `keyFields` fields, field `retyped` (0: none) given the type `newType`.
+inline void RebuildTable(const fs::path& path, uint16_t keyFields, uint16_t retyped = 0,
+                         const char* newType = "") {
   const Rows rows = ReadTable(path);
   ASSERT_EQ(EngineInit(), 0);
   TableHandle table = 0;
@@ -119,7 +120,7 @@ inline void RekeyTable(const fs::path& path, uint16_t keyFields) {
     ASSERT_EQ(FieldName(table, field, 25, text), 0);
     names[field - 1u] = text;
     ASSERT_EQ(FieldType(table, field, 5, text), 0);
-    types[field - 1u] = text;
+    types[field - 1u] = field == retyped ? newType : text;
   }
   ASSERT_EQ(TableClose(table), 0);
   std::vector<const char*> namePointers, typePointers;
