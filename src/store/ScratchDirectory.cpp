@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "store/EngineErrors.h"
 #include "store/internal/TableLock.h"
 
 namespace qh {
@@ -77,15 +78,17 @@ std::string InstanceName() {
 // Makes <base>/<name>.lck (locked) and then <base>/<name>/. The lock file
 // comes first and is locked before the directory exists, so that a
 // directory without a held lock beside it is always one that is gone.
-bool MakeInstance(const std::string& base, InstanceScratch& made) {
-  if (mkdir(base.c_str(), 0777) != 0 && errno != EEXIST) return false;
+// 0, or the errno of the step that failed (EEXIST when every name tried
+// was taken).
+int MakeInstance(const std::string& base, InstanceScratch& made) {
+  if (mkdir(base.c_str(), 0777) != 0 && errno != EEXIST) return errno;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = InstanceName();
     const std::string lockPath = base + "/" + name + kLockSuffix;
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return errno;
     }
     // Another start that is clearing up may have taken it for a leftover.
     if (!TryLockWholeFile(fd, true) || !SameFile(fd, lockPath)) {
@@ -94,17 +97,32 @@ bool MakeInstance(const std::string& base, InstanceScratch& made) {
     }
     const std::string directory = base + "/" + name;
     if (mkdir(directory.c_str(), 0700) != 0) {
+      const int error = errno;
       unlink(lockPath.c_str());
       close(fd);
-      if (errno == EEXIST) continue;
-      return false;
+      if (error == EEXIST) continue;
+      return error;
     }
     made.directory = directory;
     made.lockPath = lockPath;
     made.lockFd = fd;
-    return true;
+    return 0;
   }
-  return false;
+  return EEXIST;
+}
+
+// The engine's error for a scratch directory that could not be made: a
+// disk or directory the program may not write is write-protected (124),
+// anything else a directory that cannot be had (114).
+ErrorCode ScratchFailure(int error) {
+  switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return EngineError::WriteProtected;
+    default:
+      return EngineError::InvalidDirectory;
+  }
 }
 
 // Removes what a gone instance left under `base`.
@@ -140,15 +158,23 @@ void RemoveAbandonedUnder(const std::string& base) {
 
 }  // namespace
 
-std::string ScratchDirectory() {
+std::string ScratchDirectory(ErrorCode* failure) {
   InstanceScratch& instance = Instance();
   if (!instance.directory.empty() && instance.owner == getpid()) return instance.directory;
   // A forked child makes its own.
   instance = InstanceScratch();
+  // The installation's reason counts: the runtime directory is only the
+  // place tried when the installation cannot be written.
+  int firstError = 0;
   for (const std::string& base : Bases()) {
-    if (MakeInstance(base, instance)) break;
+    const int error = MakeInstance(base, instance);
+    if (error == 0) break;
+    if (firstError == 0) firstError = error;
   }
-  if (instance.directory.empty()) return "";
+  if (instance.directory.empty()) {
+    if (failure) *failure = ScratchFailure(firstError);
+    return "";
+  }
   instance.owner = getpid();
   // A run that ends without stopping the engine (the key script ran out)
   // still takes its scratch with it.

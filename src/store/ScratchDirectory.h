@@ -12,6 +12,8 @@
 #pragma once
 #include <string>
 
+#include "platform/Types.h"
+
 namespace qh {
 
 // The path of `name` (a bare file name such as "REPORT_0.FIL") in this
@@ -20,8 +22,11 @@ namespace qh {
 // file that cannot be written).
 std::string ScratchFilePath(const char* name);
 
-// The scratch directory itself (absolute), made if need be; "" as above.
-std::string ScratchDirectory();
+// The scratch directory itself (absolute), made if need be; "" as above,
+// and then *failure, when given, says why: 124 when the disk or directory
+// may not be written (read-only, or no permission to make it), 114 for a
+// directory that cannot be had otherwise.
+std::string ScratchDirectory(ErrorCode* failure = nullptr);
 
 // Whether a bare table name (upper-case, without ".DB") is one of the
 // system's scratch tables, which resolve into the scratch directory: the

@@ -186,6 +186,81 @@ TEST_F(ScratchDirectoryTest, AnotherProcessHasItsOwnScratchTables) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Base()), fs::directory_iterator()), 2);
 }
 
+// Where no scratch directory can be made, a scratch table is refused with
+// 124 when the installation (and the runtime directory, if any) may not be
+// written, and with 114 when the place is no directory; where the runtime
+// directory can be written, the scratch directory is made there. Each case
+// runs in a child that gives up root, which may write anywhere.
+TEST_F(ScratchDirectoryTest, AScratchTableWhereNoDirectoryCanBeMadeIsRefusedWithItsCause) {
+  enum class Place { WriteProtected, NotADirectory };
+  enum class Runtime { None, WriteProtected, Writable };
+  struct Case {
+    const char* what;
+    Place installation;
+    Runtime runtime;
+    ErrorCode expected;
+  };
+  const Case cases[] = {
+      {"a write-protected installation", Place::WriteProtected, Runtime::None,
+       EngineError::WriteProtected},
+      {"a write-protected installation and runtime directory", Place::WriteProtected,
+       Runtime::WriteProtected, EngineError::WriteProtected},
+      {"a file where the scratch base should be", Place::NotADirectory, Runtime::None,
+       EngineError::InvalidDirectory},
+      {"a write-protected installation and a runtime directory to write", Place::WriteProtected,
+       Runtime::Writable, 0},
+  };
+  const fs::path installation = fs::current_path();
+  const fs::path runtime = installation / "run";
+  ASSERT_EQ(EngineExit(), 0);
+  for (const Case& c : cases) {
+    fs::remove_all(Base());
+    fs::remove_all(runtime);
+    fs::create_directory(runtime);
+    fs::permissions(runtime,
+                    c.runtime == Runtime::Writable ? fs::perms::all : fs::perms::owner_all);
+    if (c.runtime == Runtime::WriteProtected) {
+      fs::permissions(runtime, fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (c.installation == Place::NotADirectory) std::ofstream(Base()) << "";
+    fs::permissions(installation, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
+      if (c.runtime == Runtime::None) {
+        unsetenv("XDG_RUNTIME_DIR");
+      } else {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      }
+      if (EngineInit() != 0) _exit(201);
+      const char* names[] = {"Code"};
+      const char* types[] = {"A10"};
+      const ErrorCode created = TableCreate("TMPTABLE", 1, names, types);
+      const std::string directory = ScratchDirectory();
+      if (created == 0 && fs::path(directory).parent_path() != runtime / "qiheng-sales") {
+        _exit(202);
+      }
+      if (created != 0 && (!directory.empty() || !ScratchFilePath("REPORT_0.FIL").empty())) {
+        _exit(203);
+      }
+      EngineExit();
+      _exit(created);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(installation, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.expected) << c.what;
+  }
+  fs::remove_all(Base());
+  fs::remove_all(runtime);
+  ASSERT_EQ(EngineInit(), 0);
+}
+
 TEST_F(ScratchDirectoryTest, AStartRemovesWhatGoneInstancesLeftAndKeepsWhatRunningOnesUse) {
   // One killed while it used its scratch directory.
   const pid_t killed = fork();

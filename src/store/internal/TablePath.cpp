@@ -143,8 +143,9 @@ ErrorCode ResolveTablePath(const char* path, TablePath& resolved) {
   components.pop_back();
   resolved.name = name;
   if (directory.empty() && components.empty() && IsScratchTableName(name)) {
-    directory = ScratchDirectory();
-    if (directory.empty()) return EngineError::InvalidDirectory;
+    ErrorCode failure = EngineError::InvalidDirectory;
+    directory = ScratchDirectory(&failure);
+    if (directory.empty()) return failure;
     resolved.scratch = true;
   }
 

@@ -27,8 +27,9 @@ struct TablePath {
 
 // 0 and the resolved path; 99 when the name is not a valid table name
 // (1-8 characters of a DOS file name, optionally with the extension .DB),
-// 114 for a drive letter without a mapping, or for a scratch table when no
-// scratch directory can be made. A missing directory or file is
+// 114 for a drive letter without a mapping; for a scratch table when no
+// scratch directory can be made, 124 when the installation may not be
+// written and 114 otherwise. A missing directory or file is
 // not an error here: the flags say what exists.
 ErrorCode ResolveTablePath(const char* path, TablePath& resolved);
 
