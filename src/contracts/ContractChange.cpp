@@ -19,6 +19,10 @@ ErrorCode ContractChange::Open(const char* path, TableWithBuffer** table) {
   return 0;
 }
 
+ErrorCode ContractChange::Empty(const char* path) {
+  return group_.Empty(path);
+}
+
 void ContractChange::MarkChanged(const std::vector<uint16_t>& slots) {
   TableWithBuffer* flags = nullptr;
   flagError_ = Open(TableCatalog[CatalogSlot::ChangeFlags], &flags);

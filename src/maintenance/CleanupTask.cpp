@@ -3,12 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/ContractChange.h"
 #include "maintenance/MaintenanceBoxes.h"
 #include "screen/CreateTask.h"
 #include "screen/MessageBox.h"
-#include "store/ChangeFlags.h"
 #include "store/TableCatalog.h"
-#include "store/TableChangeGroup.h"
 
 namespace qh {
 
@@ -31,15 +30,22 @@ constexpr CleanedTable kCleaned[2][4] = {
      {CatalogSlot::PurchaseWorkList, false}},
 };
 
-// Empties the kind's four tables as one change: a crash or a full disk
-// leaves all four as they were or all four empty, never a contract's list
-// record without its lines. The tables are let go before any box is shown.
-ErrorCode EmptyTables(uint16_t kind) {
-  TableChangeGroup group;
+// Empties the kind's four tables as one change, with the line tables'
+// change flags set in CHANFLAG as part of it: a crash or a full disk leaves
+// all four as they were and unflagged, or all four empty and flagged, never
+// a contract's list record without its lines. A CHANFLAG that cannot be had
+// does not stop the cleanup; its error goes to *flagError. The tables are
+// let go before any box is shown.
+ErrorCode EmptyTables(uint16_t kind, ErrorCode* flagError) {
+  ContractChange change;
+  std::vector<uint16_t> flagged;
   for (const CleanedTable& table : kCleaned[kind]) {
-    if (ErrorCode e = group.Empty(TableCatalog[table.slot])) return e;
+    if (ErrorCode e = change.Empty(TableCatalog[table.slot])) return e;
+    if (table.flagged) flagged.push_back(table.slot);
   }
-  return group.Commit();
+  change.MarkChanged(flagged);
+  *flagError = change.FlagError();
+  return change.Commit();
 }
 
 }  // namespace
@@ -49,13 +55,10 @@ CleanupTask::CleanupTask(uint16_t contractKind) : kind(contractKind) {}
 uint16_t CleanupTask::RunCleanup() {
   if (kind > 1) return 1;
   if (AskInDialogBox("是否决定清理[y/n] ? ", 30, 40, 0) != 1) return 1;
-  if (ShowError(EmptyTables(kind)) != 0) return 1;
-  std::vector<uint16_t> changed;
-  for (const CleanedTable& table : kCleaned[kind]) {
-    if (table.flagged) changed.push_back(table.slot);
-  }
+  ErrorCode flagError = 0;
+  if (ShowError(EmptyTables(kind, &flagError)) != 0) return 1;
   // A flag that cannot be set is shown but does not fail the cleanup.
-  ShowError(MarkChangeFlags(changed));
+  ShowError(flagError);
   ShowCompletionBox("清理数据库已完成");
   return 0;
 }

@@ -13,9 +13,10 @@ class CleanupTask {
 
   // 0 when cleaned, 1 when declined or failed. The four tables are emptied
   // as one change (5, 28, 32, 30): an interruption or a full disk leaves all
-  // four as they were or all four empty. An error is shown and ends the
-  // cleanup with nothing emptied; only a complete one marks the line tables
-  // changed and shows the completion box.
+  // four as they were or all four empty, the line tables' change flags in
+  // CHANFLAG set with them. An error is shown and ends the cleanup with
+  // nothing emptied or flagged; only a complete one shows the completion
+  // box.
   uint16_t RunCleanup();
 
   uint16_t kind;

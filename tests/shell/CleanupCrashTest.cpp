@@ -1,7 +1,8 @@
 // The cleanup of the sales contracts, interrupted at every step that changes
 // the disk (killed there, or the disk full from there on): the four contract
 // tables are all as they were or all empty, never a contract's list record
-// left without its lines.
+// left without its lines, and the line tables are flagged changed in
+// CHANFLAG exactly when they were emptied.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,9 @@ namespace qh::test {
 namespace {
 
 const std::vector<std::string> kFourTables = {"SALECNTC", "SALENAME", "SALEWORK", "SALEWNAM"};
+// The four and CHANFLAG, which lives in SYSTEM beside DATA.
+const std::vector<std::string> kCleanedTables = {"SALECNTC", "SALENAME", "SALEWORK", "SALEWNAM",
+                                                 "../SYSTEM/CHANFLAG"};
 const std::string kCleanupKeys = "5\n3\ny\nEnter\nEsc\n";
 
 class CleanupCrashTest : public ContractCrashTest {
@@ -34,13 +38,13 @@ class CleanupCrashTest : public ContractCrashTest {
   }
 };
 
-TEST_F(CleanupCrashTest, KilledAtAnyStepTheFourTablesAreAllOldOrAllEmpty) {
-  Sweep(Fault::Kill, kFourTables);
+TEST_F(CleanupCrashTest, KilledAtAnyStepTheFourTablesAreAllOldOrAllEmptyAndFlagged) {
+  Sweep(Fault::Kill, kCleanedTables);
   ExpectFourTablesEmpty();
 }
 
-TEST_F(CleanupCrashTest, ADiskThatFillsAtAnyStepLeavesTheFourTablesAllOldOrAllEmpty) {
-  Sweep(Fault::DiskFull, kFourTables);
+TEST_F(CleanupCrashTest, ADiskThatFillsAtAnyStepLeavesTheFourTablesAllOldOrAllEmptyAndFlagged) {
+  Sweep(Fault::DiskFull, kCleanedTables);
   ExpectFourTablesEmpty();
 }
 
