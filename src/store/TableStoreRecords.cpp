@@ -314,18 +314,27 @@ ErrorCode FieldSearch(TableHandle table, RecordHandle buffer, uint16_t field, ui
     if (found == count || (mode != 2 && !equal(found))) found = -1;
   } else if (mode == 2) {
     found = ScanClosest(loaded, value, info);
-  } else if (mode == 1) {
-    found = ScanEqual(loaded, from, value, info);
   } else {
     SearchMemo& memo = loaded.memo;
     const bool known = memo.field == field && std::memcmp(memo.value.data(), value, info.size) == 0;
-    found = ScanEqual(loaded, known ? memo.floor : 0, value, info);
-    try {
-      memo.value.assign(value, value + info.size);
-      memo.field = field;
-      memo.floor = found < 0 ? count : found;
-    } catch (const std::bad_alloc&) {
-      memo.Forget();
+    if (mode == 1) {
+      found = known && from >= memo.ceiling ? -1 : ScanEqual(loaded, from, value, info);
+      // None from here to the end of the table.
+      if (known && found < 0) memo.ceiling = std::min(memo.ceiling, from);
+    } else {
+      found = known && memo.floor >= memo.ceiling
+                  ? -1
+                  : ScanEqual(loaded, known ? memo.floor : 0, value, info);
+      try {
+        if (!known) {
+          memo.value.assign(value, value + info.size);
+          memo.field = field;
+          memo.ceiling = INT32_MAX;
+        }
+        memo.floor = found < 0 ? count : found;
+      } catch (const std::bad_alloc&) {
+        memo.Forget();
+      }
     }
   }
   if (found < 0) return EngineError::RecordNotFound;

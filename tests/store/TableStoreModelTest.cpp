@@ -1,12 +1,13 @@
 // Thousands of random changes to a table through the engine, against a
 // plain list of what the table must hold: inserts anywhere (splitting full
 // blocks), deletes one by one and in runs (emptying blocks, which are then
-// used again), updates, key changes, and the contract editor's loop that
-// deletes every match of a first-match search. Now and then the table is
+// used again), updates, key changes, the contract editor's loop that
+// deletes every match of a first-match search, and passes over every match
+// by next-match searches, reading or deleting. Now and then the table is
 // closed and written back (mostly in place), the engine restarted and the
 // file read again, another process changes it, and pxlib reads the file.
 // First-match searches through either of two handles must always find the
-// model's first match.
+// model's first match, and a pass its every match.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,6 +222,39 @@ class RandomChanges : public EngineTest, public ::testing::WithParamInterface<ui
     ASSERT_TRUE(
         std::none_of(model_.begin(), model_.end(), [&](const Line& l) { return l.name == name; }));
   }
+  // Every match in one pass, a first-match search and then next-match
+  // searches (as a contract's lines are read, then replaced): the model's
+  // matches in order, also when an earlier pass for the name and the
+  // changes made since have taught the search where the matches end.
+  void SearchEveryMatch(int h, const std::string& name) {
+    std::vector<int32_t> found, expected;
+    for (size_t i = 0; i < model_.size(); ++i) {
+      if (model_[i].name == name) expected.push_back(static_cast<int32_t>(i + 1));
+    }
+    ASSERT_EQ(FieldPutText(buffer_[h], 2, name.c_str()), 0);
+    ErrorCode e = FieldSearch(table_[h], buffer_[h], 2, 0);
+    for (; e == 0 && found.size() <= model_.size(); e = FieldSearch(table_[h], buffer_[h], 2, 1)) {
+      found.push_back(CurrentNumber(table_[h]));
+    }
+    ASSERT_EQ(e, EngineError::RecordNotFound) << name;
+    ASSERT_EQ(found, expected) << name;
+  }
+  // One pass that deletes every match: after each delete the next-match
+  // search goes on from the record that took its place.
+  void DeleteEveryMatchInOnePass(int h) {
+    const std::string name = Name();
+    ASSERT_EQ(FieldPutText(buffer_[h], 2, name.c_str()), 0);
+    ErrorCode e = FieldSearch(table_[h], buffer_[h], 2, 0);
+    for (; e == 0; e = FieldSearch(table_[h], buffer_[h], 2, 1)) {
+      const int32_t number = CurrentNumber(table_[h]);
+      ASSERT_EQ(model_[static_cast<size_t>(number - 1)].name, name);
+      ASSERT_EQ(RecordDelete(table_[h]), 0);
+      model_.erase(model_.begin() + number - 1);
+    }
+    ASSERT_EQ(e, EngineError::RecordNotFound) << name;
+    ASSERT_TRUE(
+        std::none_of(model_.begin(), model_.end(), [&](const Line& l) { return l.name == name; }));
+  }
   // Another process deletes a run and inserts a few lines, then writes.
   void ChangeInAnotherProcess() {
     const size_t at = Below(model_.size());
@@ -270,7 +304,7 @@ TEST_P(RandomChanges, KeepTheTableAsTheModelThroughWritesReloadsAndPxlib) {
   int inPlace = 0, writes = 0;
   for (int step = 1; step <= kSteps; ++step) {
     const int h = static_cast<int>(Below(2));
-    const size_t pick = Below(100);
+    const size_t pick = Below(110);
     if (pick < 35) {
       Insert(h);
     } else if (pick < 47) {
@@ -283,8 +317,12 @@ TEST_P(RandomChanges, KeepTheTableAsTheModelThroughWritesReloadsAndPxlib) {
       Search(h, Name());
     } else if (pick < 92) {
       DeleteEveryMatch(h);
-    } else {
+    } else if (pick < 100) {
       Search(1 - h, Name());
+    } else if (pick < 108) {
+      SearchEveryMatch(h, Name());
+    } else {
+      DeleteEveryMatchInOnePass(h);
     }
     if (HasFatalFailure()) return;
     // Below two thousand lines the table is refilled.

@@ -413,6 +413,101 @@ TEST_F(TableStoreTest, NextMatchAfterADeleteStartsWithTheFollowingRecord) {
   }
 }
 
+// A pass over every match (a first-match search, then next-match searches
+// until none is found) learns where the matches end, and the next pass for
+// the value stops there: a record made a match after that place, by an
+// insert, an update through either handle or a key that moves it, is still
+// found, and deletes after it move it no further than the matches.
+TEST_F(TableStoreTest, APassFindsMatchesMadeAfterWhereTheLastPassEnded) {
+  using Change = std::function<void(TableHandle, RecordHandle, TableHandle, RecordHandle)>;
+  const auto put = [](TableHandle table, RecordHandle buffer, const char* code, const char* name) {
+    ASSERT_EQ(FieldPutText(buffer, 1, code), 0);
+    ASSERT_EQ(FieldPutText(buffer, 2, name), 0);
+    ASSERT_EQ(RecordInsert(table, buffer), 0);
+  };
+  const auto rename = [](TableHandle table, RecordHandle buffer, int32_t number, const char* code,
+                         const char* name) {
+    ASSERT_EQ(RecordGoto(table, number), 0);
+    ASSERT_EQ(RecordGet(table, buffer), 0);
+    if (code) {
+      ASSERT_EQ(FieldPutText(buffer, 1, code), 0);
+    }
+    ASSERT_EQ(FieldPutText(buffer, 2, name), 0);
+    ASSERT_EQ(RecordUpdate(table, buffer), 0);
+  };
+  struct Case {
+    const char* what;
+    uint16_t keyFields;
+    Change change;
+    std::vector<int32_t> after;
+  };
+  const Case cases[] = {
+      {"a match put in at the end",
+       0,
+       [&](TableHandle t, RecordHandle b, TableHandle, RecordHandle) { put(t, b, "C6", "x"); },
+       {1, 3, 6}},
+      {"the last record made a match",
+       0,
+       [&](TableHandle t, RecordHandle b, TableHandle, RecordHandle) {
+         rename(t, b, 5, nullptr, "x");
+       },
+       {1, 3, 5}},
+      {"a record after the matches made one through the other handle",
+       0,
+       [&](TableHandle, RecordHandle, TableHandle t, RecordHandle b) {
+         rename(t, b, 4, nullptr, "x");
+       },
+       {1, 3, 4}},
+      {"a record before them deleted, then a match put in",
+       0,
+       [&](TableHandle t, RecordHandle b, TableHandle, RecordHandle) {
+         ASSERT_EQ(RecordGoto(t, 2), 0);
+         ASSERT_EQ(RecordDelete(t), 0);
+         put(t, b, "C6", "x");
+       },
+       {1, 2, 5}},
+      {"the records after the matches deleted",
+       0,
+       [&](TableHandle t, RecordHandle, TableHandle, RecordHandle) {
+         ASSERT_EQ(RecordGoto(t, 4), 0);
+         ASSERT_EQ(RecordDelete(t), 0);
+         ASSERT_EQ(RecordDelete(t), 0);
+       },
+       {1, 3}},
+      {"a match whose new key moves it to the end",
+       1,
+       [&](TableHandle t, RecordHandle b, TableHandle, RecordHandle) {
+         rename(t, b, 1, "C9", "x");
+       },
+       {2, 5}},
+  };
+  for (const Case& c : cases) {
+    Create("LINES", {"Code", "Name"}, {"A10", "A10"}, c.keyFields);
+    TableHandle table, other;
+    RecordHandle buffer, otherBuffer;
+    Open("LINES", &table, &buffer);
+    Open("LINES", &other, &otherBuffer);
+    const std::pair<const char*, const char*> records[] = {
+        {"C1", "x"}, {"C2", "y"}, {"C3", "x"}, {"C4", "y"}, {"C5", "y"}};
+    for (const auto& [code, name] : records) put(table, buffer, code, name);
+    const auto pass = [&] {
+      std::vector<int32_t> found;
+      EXPECT_EQ(FieldPutText(buffer, 2, "x"), 0);
+      ErrorCode e = FieldSearch(table, buffer, 2, 0);
+      for (; e == 0 && found.size() < 10; e = FieldSearch(table, buffer, 2, 1)) {
+        found.push_back(CurrentNumber(table));
+      }
+      EXPECT_EQ(e, EngineError::RecordNotFound) << c.what;
+      return found;
+    };
+    EXPECT_EQ(pass(), (std::vector<int32_t>{1, 3})) << c.what;
+    c.change(table, buffer, other, otherBuffer);
+    EXPECT_EQ(pass(), c.after) << c.what;
+    for (TableHandle t : {table, other}) ASSERT_EQ(TableClose(t), 0);
+    for (RecordHandle b : {buffer, otherBuffer}) ASSERT_EQ(RecordBufferClose(b), 0);
+  }
+}
+
 TEST_F(TableStoreTest, FieldSearchOnAnUnkeyedTableScansInRecordOrder) {
   CreateTexts("CODES", {"B", "A", "C", "A"});
   TableHandle table;

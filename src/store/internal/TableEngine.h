@@ -49,21 +49,34 @@ bool SameStructure(const Layout& a, const Layout& b);
 
 struct OpenTable;
 
-// What the last search for a first match on a table learnt: no record
-// before `floor` holds `value` in field `field`, so that the next such
-// search, as in a loop that deletes every match, starts there. Every
-// change of the table keeps it true; a reload forgets it.
+// What the last searches for `value` in field `field` on a table learnt:
+// no record before `floor` holds it (from a first-match search), and none
+// from `ceiling` on (from a next-match search that ran to the end of the
+// table). A first-match search starts at the floor, as in a loop that
+// deletes every match; a next-match search from the ceiling on ends at
+// once, so that the lines of a contract read in one pass are deleted again
+// without a second pass over the table. Every change of the table keeps
+// both true; a reload forgets them.
 struct SearchMemo {
   uint16_t field = 0;  // 0: nothing known
   std::vector<uint8_t> value;
   int32_t floor = 0;
+  int32_t ceiling = INT32_MAX;
 
   void Forget() { field = 0; }
-  // A record put in, replaced or removed at `at`.
-  void Inserted(int32_t at) { floor = std::min(floor, at); }
-  void Overwritten(int32_t at) { floor = std::min(floor, at); }
+  // A record put in, replaced or removed at `at`. A record put in or
+  // replaced from the ceiling on may hold the value.
+  void Inserted(int32_t at) {
+    floor = std::min(floor, at);
+    if (ceiling != INT32_MAX) ceiling = std::max(ceiling, at) + 1;
+  }
+  void Overwritten(int32_t at) {
+    floor = std::min(floor, at);
+    if (ceiling != INT32_MAX) ceiling = std::max(ceiling, at + 1);
+  }
   void Erased(int32_t at) {
     if (at < floor) --floor;
+    if (at < ceiling && ceiling != INT32_MAX) --ceiling;
   }
 };
 
