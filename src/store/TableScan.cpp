@@ -23,12 +23,13 @@ namespace {
 // How far ahead of the record tested the scan fetches (FetchAhead).
 constexpr size_t kFetchAheadRecords = 8, kMaxFetchLines = 4;
 // A scan side by side cuts a table of at least kSideBySideRecords records
-// into stretches of about kStretchRecords records (a fraction of a
-// millisecond each, so that the calling thread shows progress often),
-// tested on at most kMaxScanThreads threads. Below that size starting the
-// threads costs about what they save (on a 100 000-line table each takes
-// 30-60 us to start, and the scan on one thread takes 1-1.5 ms).
-constexpr size_t kSideBySideRecords = 250000, kStretchRecords = 8192, kMaxScanThreads = 8;
+// into stretches of about kStretchRecords records (some 50 us each, so that
+// the calling thread shows progress often and a helper that wakes late
+// finds stretches left), tested on at most kMaxSideBySideThreads threads. Below
+// that size waking the helpers and waiting for the last stretch cost about
+// what they save (on 25 000 lines the scan on one thread takes 0.15-0.25
+// ms; on 50 000 lines side by side takes 0.3 ms against 0.45-0.6 ms).
+constexpr size_t kSideBySideRecords = 40000, kStretchRecords = 4096;
 
 bool ReadsAs(char type, ScanRead read) {
   switch (read) {
@@ -178,9 +179,9 @@ ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
   };
   return OverBlocks([&](const TableBlocks& blocks) -> ErrorCode {
     const size_t threads =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxScanThreads);
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxSideBySideThreads);
     // A table below kSideBySideRecords is tested on this thread alone: there
-    // the threads' start costs as much as they save.
+    // waking the helpers costs as much as they save.
     if (threads == 1 || blocks.Count() < kSideBySideRecords) {
       std::vector<const uint8_t*> passed;
       size_t sinceProgress = 0;

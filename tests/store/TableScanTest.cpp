@@ -270,7 +270,7 @@ TEST_F(TableScanTest, AFailedInsertEndsTheRunAndKeepsWhatWasTakenBefore) {
 // progress is reported on the calling thread only (how often depends on
 // how many stretches that thread tested, which the machine's load decides).
 TEST_F(TableScanTest, SideBySideTakesWhatOneThreadTakesInTableOrder) {
-  constexpr int kBigLines = 300000;
+  constexpr int kBigLines = 98000;
   Create("BIG", {"Serial", "Signed"}, {"N", "D"});
   TableHandle big = 0;
   RecordHandle bigBuffer = 0;
