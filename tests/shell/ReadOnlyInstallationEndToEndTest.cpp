@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "ContractTablesSupport.h"
 
@@ -24,7 +25,8 @@ class ReadOnlyInstallationTest : public ContractTablesTest {
     fs::permissions(out_, fs::perms::all);
   }
   void TearDown() override {
-    fs::permissions(install_, fs::perms::owner_all);
+    std::error_code ignored;
+    fs::permissions(install_, fs::perms::owner_all, ignored);
     ContractTablesTest::TearDown();
   }
 
