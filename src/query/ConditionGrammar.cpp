@@ -1,7 +1,10 @@
 #include "query/ConditionGrammar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/Gb2312.h"
@@ -185,6 +188,70 @@ bool MatchNumberTerms(const NumberTerm* terms, uint16_t termCount, double value)
 
 bool MatchDateRange(EngineDate from, EngineDate to, EngineDate value) {
   return value != kBlankDate && from <= value && value <= to;
+}
+
+CompiledCondition CompileTextCondition(const TextTerm* terms, uint16_t termCount, bool fuzzy) {
+  CompiledCondition condition;
+  condition.kind = CompiledCondition::Kind::Text;
+  condition.fuzzy = fuzzy;
+  condition.termCount = termCount;
+  std::copy(terms, terms + termCount + 1, condition.textTerms);
+  return condition;
+}
+
+// A strict bound becomes the inclusive bound of the next double towards the
+// range, which the same values meet (a NaN meets neither).
+CompiledCondition CompileNumberCondition(const NumberTerm* terms, uint16_t termCount) {
+  CompiledCondition condition;
+  condition.termCount = termCount;
+  std::copy(terms, terms + termCount + 1, condition.numberTerms);
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+  bool bounded = false;
+  for (uint16_t k = 0; k <= termCount; ++k) {
+    const NumberTerm& term = terms[k];
+    if (k < termCount && term.connector != '&') return condition;
+    const double value = term.value;
+    switch (term.relation) {
+      case Relation::None:
+        // Every value but a blank one, which no bound lets through.
+        continue;
+      case Relation::Equal:
+        low = std::max(low, value);
+        high = std::min(high, value);
+        break;
+      case Relation::Less:
+        high = std::min(high, std::nextafter(value, -std::numeric_limits<double>::infinity()));
+        break;
+      case Relation::AtMost:
+        high = std::min(high, value);
+        break;
+      case Relation::Greater:
+        low = std::max(low, std::nextafter(value, std::numeric_limits<double>::infinity()));
+        break;
+      case Relation::AtLeast:
+        low = std::max(low, value);
+        break;
+      default:
+        return condition;
+    }
+    bounded = true;
+  }
+  // Terms without a bound take every value that is not blank, NaNs other
+  // than the blank one included, which no range does.
+  if (!bounded) return condition;
+  condition.kind = CompiledCondition::Kind::NumberRange;
+  condition.low = low;
+  condition.high = high;
+  return condition;
+}
+
+CompiledCondition CompileDateCondition(EngineDate from, EngineDate to) {
+  CompiledCondition condition;
+  condition.kind = CompiledCondition::Kind::DateRange;
+  condition.from = std::max(from, kBlankDate + 1);
+  condition.to = to;
+  return condition;
 }
 
 }  // namespace qh

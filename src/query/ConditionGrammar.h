@@ -88,6 +88,46 @@ bool MatchNumberTerms(const NumberTerm* terms, uint16_t termCount, double value)
 // Whether the date lies in from ... to, both included (never for a blank).
 bool MatchDateRange(EngineDate from, EngineDate to, EngineDate value);
 
+// A condition compiled for testing the values of many records (a scan):
+// the answers of the Match functions above, blanks included, in the form
+// that is quickest to test. A number condition that is a plain range (its
+// terms "=", "<", "<=", ">" or ">=" joined by "&") becomes two bounds
+// tested directly, a date condition the days it takes (a blank date lies
+// below them); any other number condition and every text condition keep
+// their terms.
+struct CompiledCondition {
+  enum class Kind : uint8_t { NumberRange, NumberTerms, DateRange, Text };
+  Kind kind = Kind::NumberTerms;
+  bool fuzzy = false;
+  uint16_t termCount = 0;
+  // NumberRange: low <= value <= high; a blank number (a NaN) is in no
+  // range.
+  double low = 0, high = 0;
+  // DateRange: from <= value <= to.
+  EngineDate from = 0, to = 0;
+  NumberTerm numberTerms[kMaxConditionTerms];
+  TextTerm textTerms[kMaxConditionTerms];
+};
+
+CompiledCondition CompileTextCondition(const TextTerm* terms, uint16_t termCount, bool fuzzy);
+CompiledCondition CompileNumberCondition(const NumberTerm* terms, uint16_t termCount);
+CompiledCondition CompileDateCondition(EngineDate from, EngineDate to);
+
+// Whether a value meets a compiled condition of its kind; inline, as a scan
+// calls them for every record.
+inline bool MeetsNumber(const CompiledCondition& condition, double value) {
+  if (condition.kind == CompiledCondition::Kind::NumberRange) {
+    return condition.low <= value && value <= condition.high;
+  }
+  return MatchNumberTerms(condition.numberTerms, condition.termCount, value);
+}
+inline bool MeetsDate(const CompiledCondition& condition, EngineDate value) {
+  return condition.from <= value && value <= condition.to;
+}
+inline bool MeetsText(const CompiledCondition& condition, const char* value, size_t length) {
+  return MatchTextTerms(condition.textTerms, condition.termCount, condition.fuzzy, value, length);
+}
+
 // Whether `term` occurs in value[0, length) starting at a character start:
 // a two-byte GB2312 character is never matched from its second byte.
 bool ContainsAtCharacterStart(const char* value, size_t length, const char* term,

@@ -50,15 +50,6 @@ void ConditionRow::OpenEditor(uint16_t) {}
 uint8_t ConditionRow::EditKey(KeyCode) {
   return 0;
 }
-bool ConditionRow::MatchText(const char*, size_t) {
-  return false;
-}
-bool ConditionRow::MatchNumber(double) {
-  return false;
-}
-bool ConditionRow::MatchDate(EngineDate) {
-  return false;
-}
 void ConditionRow::Reset() {}
 uint8_t ConditionRow::Parse() {
   return 0;
@@ -195,8 +186,9 @@ std::unique_ptr<FieldControl> TextConditionRow::MakeEditor(uint16_t x, uint16_t 
   return TextFieldCreate(x, y, kEditorCells, 14, 1);
 }
 
-bool TextConditionRow::MatchText(const char* value, size_t length) {
-  return MatchTextTerms(terms_, termCount_, fuzzy_ == '0', value, length);
+// The flag "0" is the fuzzy test.
+CompiledCondition TextConditionRow::Compiled() const {
+  return CompileTextCondition(terms_, termCount_, fuzzy_ == '0');
 }
 
 void TextConditionRow::Reset() {
@@ -242,8 +234,8 @@ std::unique_ptr<FieldControl> NumberConditionRow::MakeEditor(uint16_t x, uint16_
   return NumberFieldCreate(x, y, kEditorCells, 14, 3);
 }
 
-bool NumberConditionRow::MatchNumber(double value) {
-  return MatchNumberTerms(terms_, termCount_, value);
+CompiledCondition NumberConditionRow::Compiled() const {
+  return CompileNumberCondition(terms_, termCount_);
 }
 
 void NumberConditionRow::Reset() {
@@ -333,8 +325,8 @@ void DateConditionRow::TakeEditorText() {
   TakeTyped(*toEditor_, toText_, sizeof toText_);
 }
 
-bool DateConditionRow::MatchDate(EngineDate value) {
-  return MatchDateRange(fromDate_, toDate_, value);
+CompiledCondition DateConditionRow::Compiled() const {
+  return CompileDateCondition(fromDate_, toDate_);
 }
 
 void DateConditionRow::Reset() {

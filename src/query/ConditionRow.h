@@ -31,12 +31,12 @@ class ConditionRow {
   // One key to the editor: 1 while editing goes on, 0 when the entry is
   // finished (Enter).
   virtual uint8_t EditKey(KeyCode key);
-  virtual bool MatchText(const char* value, size_t length);
-  virtual bool MatchNumber(double value);
-  virtual bool MatchDate(EngineDate value);
   virtual void Reset();
   // Reads the condition into terms; 0, or 1 after the error was shown.
   virtual uint8_t Parse();
+  // The condition as Parse last read it, compiled for testing field values
+  // (ConditionGrammar.h).
+  virtual CompiledCondition Compiled() const = 0;
   // "1" text, "2" number, "3" date: which rows take the fuzzy switch.
   virtual char KindCode() const = 0;
   virtual uint8_t GetRange(EngineDate* from, EngineDate* to);
@@ -125,9 +125,9 @@ class TextConditionRow : public TypedConditionRow {
   TextConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption);
   ~TextConditionRow() override;
 
-  bool MatchText(const char* value, size_t length) override;
   void Reset() override;
   uint8_t Parse() override;
+  CompiledCondition Compiled() const override;
   char KindCode() const override { return '1'; }
   uint16_t TermCount() const override { return termCount_; }
   const char* TermText(uint16_t k) const override;
@@ -151,9 +151,9 @@ class NumberConditionRow : public TypedConditionRow {
   NumberConditionRow(ScreenWindow* window, uint16_t rowIndex, const char* caption);
   ~NumberConditionRow() override;
 
-  bool MatchNumber(double value) override;
   void Reset() override;
   uint8_t Parse() override;
+  CompiledCondition Compiled() const override;
   char KindCode() const override { return '2'; }
   uint16_t TermCount() const override { return termCount_; }
   std::string ToText() const override;
@@ -179,9 +179,9 @@ class DateConditionRow : public ConditionRow {
   void DrawRow(uint16_t r) override;
   void OpenEditor(uint16_t r) override;
   uint8_t EditKey(KeyCode key) override;
-  bool MatchDate(EngineDate value) override;
   void Reset() override;
   uint8_t Parse() override;
+  CompiledCondition Compiled() const override;
   char KindCode() const override { return '3'; }
   uint8_t GetRange(EngineDate* from, EngineDate* to) override;
   uint8_t SetRange(EngineDate from, EngineDate to) override;

@@ -42,19 +42,19 @@ ErrorCode Query::RecordMeetsConditions(RecordHandle record, bool* matches) const
     switch (test.type) {
       case 'A': {
         if (ErrorCode e = FieldGetText(record, test.field, sizeof text, text)) return e;
-        meets = test.row->MatchText(text, std::strlen(text));
+        meets = MeetsText(test.condition, text, std::strlen(text));
         break;
       }
       case 'D': {
         EngineDate date = 0;
         if (ErrorCode e = FieldGetDate(record, test.field, &date)) return e;
-        meets = test.row->MatchDate(date);
+        meets = MeetsDate(test.condition, date);
         break;
       }
       default: {
         double number = 0;
         if (ErrorCode e = FieldGetNumber(record, test.field, &number)) return e;
-        meets = test.row->MatchNumber(number);
+        meets = MeetsNumber(test.condition, number);
         break;
       }
     }
@@ -65,6 +65,12 @@ ErrorCode Query::RecordMeetsConditions(RecordHandle record, bool* matches) const
   }
   *matches = true;
   return 0;
+}
+
+std::vector<uint16_t> Query::TestedFields() const {
+  std::vector<uint16_t> fields;
+  for (const FieldTest& test : tests_) fields.push_back(test.field);
+  return fields;
 }
 
 Query::Query(uint16_t tableSlot) : FieldCaptionList(tableSlot) {
@@ -227,11 +233,11 @@ uint8_t Query::PrepareConditionTests() {
     if (!row->IsActive()) continue;
     if (row->Parse() != 0) return 1;
     const FieldEntry& entry = entries[rowFields[k]];
-    tests_.push_back({static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row, 0});
+    tests_.push_back({0, static_cast<uint16_t>(rowFields[k] + 1), entry.type[0], row->Compiled()});
   }
   // Every test must pass, so their order does not change the answer: the
   // cheap number and date tests go first and most records are turned down
-  // before their text is read.
+  // before their text is read (a scan orders them further by a sample).
   std::stable_partition(tests_.begin(), tests_.end(),
                         [](const FieldTest& test) { return test.type != 'A'; });
   conditionsPrepared = true;
@@ -257,6 +263,7 @@ uint8_t Query::ScanTable() {
                                              : ScanRead::Number;
     if (error == 0) error = scan.Read(test.field, read, &test.slot);
   }
+  if (error == 0) error = OrderTestsBySample(scan);
   if (error == 0) error = TableOpen(TableCatalog[CatalogSlot::QueryResult], &resultTable);
   const bool resultOpen = error == 0;
   if (error == 0) {
@@ -297,25 +304,104 @@ uint8_t Query::ScanTable() {
   return ShowError(error) != 0 ? 1 : 0;
 }
 
+// Inline in the scan's loop: the tests are plain data, a number range and
+// a date range tested directly.
+inline bool Query::MeetsTest(const FieldTest& test, const ScannedRecord& record) {
+  using Kind = CompiledCondition::Kind;
+  switch (test.condition.kind) {
+    case Kind::NumberRange:
+    case Kind::NumberTerms:
+      return MeetsNumber(test.condition, record.Number(test.slot));
+    case Kind::DateRange:
+      return MeetsDate(test.condition, record.Date(test.slot));
+    case Kind::Text: {
+      const std::string_view text = record.Text(test.slot);
+      return MeetsText(test.condition, text.data(), text.size());
+    }
+  }
+  return false;
+}
+
 bool Query::ScannedRecordMeetsConditions(const ScannedRecord& record) const {
   for (const FieldTest& test : tests_) {
-    bool meets = false;
-    switch (test.type) {
-      case 'A': {
-        const std::string_view text = record.Text(test.slot);
-        meets = test.row->MatchText(text.data(), text.size());
-        break;
-      }
-      case 'D':
-        meets = test.row->MatchDate(record.Date(test.slot));
-        break;
-      default:
-        meets = test.row->MatchNumber(record.Number(test.slot));
-        break;
-    }
-    if (!meets) return false;
+    if (!MeetsTest(test, record)) return false;
   }
   return true;
+}
+
+namespace {
+
+// A few hundred records spread over the table: enough to tell a test that
+// turns most records down from one that lets half through, and read in a
+// few tens of microseconds.
+constexpr size_t kOrderSampleRecords = 256;
+// What a text test costs against a number or date test: it searches the
+// value's bytes.
+constexpr unsigned kTextTestCost = 8;
+
+// The order in which tests turn the sample's records down soonest for what
+// they cost: passed[r] has bit t set when sample record r passes test t.
+// Each next test is the one that turns down the most of the records the
+// tests before it let through, per its cost; on a tie, and once no test
+// turns any of them down, the tests keep the order they had.
+std::vector<size_t> OrderByRejections(const std::vector<uint64_t>& passed,
+                                      const std::vector<unsigned>& costs) {
+  std::vector<size_t> order;
+  std::vector<bool> placed(costs.size(), false);
+  std::vector<uint64_t> left = passed;
+  while (order.size() < costs.size()) {
+    size_t best = costs.size();
+    size_t bestRejected = 0;
+    for (size_t t = 0; t < costs.size(); ++t) {
+      if (placed[t]) continue;
+      const size_t rejected = static_cast<size_t>(std::count_if(
+          left.begin(), left.end(), [t](uint64_t bits) { return ((bits >> t) & 1) == 0; }));
+      if (rejected == 0) continue;
+      if (best == costs.size() || rejected * costs[best] > bestRejected * costs[t]) {
+        best = t;
+        bestRejected = rejected;
+      }
+    }
+    if (best == costs.size()) break;
+    placed[best] = true;
+    order.push_back(best);
+    std::erase_if(left, [best](uint64_t bits) { return ((bits >> best) & 1) == 0; });
+  }
+  for (size_t t = 0; t < costs.size(); ++t) {
+    if (!placed[t]) order.push_back(t);
+  }
+  return order;
+}
+
+}  // namespace
+
+ErrorCode Query::OrderTestsBySample(TableScan& scan) {
+  static_assert(kCaptionListFields <= 64, "a sample record's results are one 64-bit mask");
+  if (tests_.size() < 2) return 0;
+  std::vector<uint64_t> passed;
+  std::vector<unsigned> costs;
+  try {
+    passed.reserve(kOrderSampleRecords);
+    for (const FieldTest& test : tests_) costs.push_back(test.type == 'A' ? kTextTestCost : 1);
+    const FieldTest* tests = tests_.data();
+    const size_t count = tests_.size();
+    if (ErrorCode e = scan.Sample(kOrderSampleRecords, [&](const ScannedRecord& record) {
+          uint64_t bits = 0;
+          for (size_t t = 0; t < count; ++t) {
+            if (MeetsTest(tests[t], record)) bits |= uint64_t{1} << t;
+          }
+          passed.push_back(bits);
+        })) {
+      return e;
+    }
+    std::vector<FieldTest> ordered;
+    ordered.reserve(count);
+    for (size_t t : OrderByRejections(passed, costs)) ordered.push_back(tests_[t]);
+    tests_ = std::move(ordered);
+  } catch (const std::bad_alloc&) {
+    return SystemError::OutOfMemory;
+  }
+  return 0;
 }
 
 // ---- After the scan.

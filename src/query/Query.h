@@ -68,6 +68,9 @@ class Query : public FieldCaptionList {
   // a buffer, meets them all (no condition: every record does).
   uint8_t PrepareConditionTests();
   ErrorCode RecordMeetsConditions(RecordHandle record, bool* meets) const;
+  // The fields (1 ...) of the prepared tests in the order they are tested:
+  // after ScanTable, the order it chose from a sample of the table.
+  std::vector<uint16_t> TestedFields() const;
 
   // The condition field (entry index) of each row, in row order.
   uint16_t RowField(uint16_t row) const { return rowFields[row]; }
@@ -124,18 +127,23 @@ class Query : public FieldCaptionList {
   bool conditionsPrepared = false;
 
  private:
-  // One condition to test per record: the field, how to read it, the row,
-  // and the field's slot in the scan that reads it.
+  // One condition to test per record: the field's slot in the scan that
+  // reads it, the field, its type and the row's condition compiled. What
+  // every record's test reads comes first.
   struct FieldTest {
-    uint16_t field;
-    char type;
-    ConditionRow* row;
     uint16_t slot = 0;
+    uint16_t field = 0;
+    char type = 0;
+    CompiledCondition condition;
   };
   // The same test on a record a TableScan is at (each test's field read by
-  // its slot). The scan calls it on several threads at once: it and the
-  // rows' Match functions only read.
+  // its slot). The scan calls it on several threads at once: it only reads.
   bool ScannedRecordMeetsConditions(const ScannedRecord& record) const;
+  static bool MeetsTest(const FieldTest& test, const ScannedRecord& record);
+  // Puts first the tests that turn down the most records of a sample of the
+  // scanned table for what they cost; every test must pass, so the order
+  // never changes which records are taken.
+  ErrorCode OrderTestsBySample(TableScan& scan);
 
   std::vector<FieldTest> tests_;
 };

@@ -169,6 +169,20 @@ ErrorCode TableScan::RunWith(RunFunction run, void* context) {
   });
 }
 
+ErrorCode TableScan::SampleWith(size_t count, LookFunction look, void* context) const {
+  OpenTable* source = nullptr;
+  if (ErrorCode e = CheckTable(table_, source)) return e;
+  const TableBlocks& blocks = source->table->blocks;
+  const size_t records = blocks.Count();
+  const size_t taken = std::min(count, records);
+  // Record k of the sample from the middle of its k-th share of the table.
+  for (size_t k = 0; k < taken; ++k) {
+    look(context,
+         ScannedRecord(blocks.Record((2 * k + 1) * records / (2 * taken)), places_.data()));
+  }
+  return 0;
+}
+
 ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
                                        ProgressFunction progress, void* progressContext) {
   const auto takeAll = [this](const std::vector<const uint8_t*>& passed) -> ErrorCode {

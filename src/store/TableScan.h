@@ -144,6 +144,18 @@ class TableScan {
         &test, [](void* context) { (*static_cast<Progress*>(context))(); }, &progress);
   }
 
+  // Hands look(const ScannedRecord&) up to `count` records spread evenly
+  // over the table, in table order (every record of a table of no more):
+  // a cheap look at what a run will see, such as how many records each of
+  // its tests turns down. 0, or the handle errors.
+  template <typename Look>
+  [[nodiscard]] ErrorCode Sample(size_t count, Look look) {
+    return SampleWith(
+        count,
+        [](void* context, const ScannedRecord& record) { (*static_cast<Look*>(context))(record); },
+        &look);
+  }
+
   // The records taken by the last run.
   int32_t Taken() const { return taken_; }
 
@@ -151,6 +163,8 @@ class TableScan {
   using RunFunction = ErrorCode (*)(void* context, TableScan& scan, const uint8_t* records,
                                     size_t count);
   [[nodiscard]] ErrorCode RunWith(RunFunction run, void* context);
+  using LookFunction = void (*)(void* context, const ScannedRecord& record);
+  [[nodiscard]] ErrorCode SampleWith(size_t count, LookFunction look, void* context) const;
   // Tests one run of records, adding those that pass to `passed` (which
   // may throw std::bad_alloc).
   using SelectFunction = void (*)(void* context, const TableScan& scan, const uint8_t* records,

@@ -3,7 +3,9 @@
 // as the scan does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ TEST_P(TextConditionTest, MatchesAsTheLanguageSays) {
   ASSERT_EQ(ParseTextCondition(c.condition, terms, &termCount), 0);
   EXPECT_EQ(MatchTextTerms(terms, termCount, c.fuzzy, c.value, std::strlen(c.value)), c.matches)
       << "condition [" << c.condition << "] value [" << c.value << "]";
+  EXPECT_EQ(
+      MeetsText(CompileTextCondition(terms, termCount, c.fuzzy), c.value, std::strlen(c.value)),
+      c.matches)
+      << "compiled: condition [" << c.condition << "] value [" << c.value << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +82,8 @@ TEST_P(NumberConditionTest, MatchesAsTheLanguageSays) {
   ASSERT_EQ(ParseNumberCondition(c.condition, terms, &termCount), 0);
   EXPECT_EQ(MatchNumberTerms(terms, termCount, c.value), c.matches)
       << "condition [" << c.condition << "] value " << c.value;
+  EXPECT_EQ(MeetsNumber(CompileNumberCondition(terms, termCount), c.value), c.matches)
+      << "compiled: condition [" << c.condition << "] value " << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +115,46 @@ INSTANTIATE_TEST_SUITE_P(
         // A blank value meets only "not equal".
         NumberCase{"#5", BlankNumber(), true}, NumberCase{"=5", BlankNumber(), false},
         NumberCase{"<5", BlankNumber(), false}, NumberCase{">=-100000", BlankNumber(), false},
-        NumberCase{"", BlankNumber(), false}));
+        NumberCase{"", BlankNumber(), false}, NumberCase{"元&>=1", BlankNumber(), false},
+        // Ranges met to the last double on either side; bounds that leave no
+        // value; a term without a bound beside bounds.
+        NumberCase{">1&<2", 1, false}, NumberCase{">1&<2", std::nextafter(1.0, 2.0), true},
+        NumberCase{">1&<2", std::nextafter(2.0, 1.0), true}, NumberCase{">1&<2", 2, false},
+        NumberCase{">=3&<=3", 3, true}, NumberCase{">3&<3", 3, false},
+        NumberCase{"=3&=4", 3, false}, NumberCase{"=3&>=1&<=5", 3, true},
+        NumberCase{"<=5&>=1&元", 5, true}, NumberCase{"<=5&元&>=1", 0.5, false},
+        NumberCase{"<0", -0.0, false}, NumberCase{">=0", -0.0, true}, NumberCase{"<=-0", 0, true},
+        NumberCase{">-0", 0, false},
+        // A value that is not a number, other than the blank one, meets no
+        // bound and no equality but any term without a relation.
+        NumberCase{"", std::numeric_limits<double>::quiet_NaN(), true},
+        NumberCase{"元&元", std::numeric_limits<double>::quiet_NaN(), true},
+        NumberCase{">=1&元", std::numeric_limits<double>::quiet_NaN(), false},
+        NumberCase{"#1&<5", std::numeric_limits<double>::quiet_NaN(), false},
+        NumberCase{"#1", std::numeric_limits<double>::quiet_NaN(), true},
+        NumberCase{">1", std::numeric_limits<double>::infinity(), true},
+        NumberCase{"<=9999999999999999999999999999999999999",
+                   std::numeric_limits<double>::infinity(), false}));
+
+// The conditions a scan tests as two bounds, and those that keep their
+// terms: a scan's speed rests on the first.
+TEST(CompiledConditionTest, PlainRangesBecomeBounds) {
+  using Kind = CompiledCondition::Kind;
+  struct Case {
+    const char* condition;
+    Kind kind;
+  };
+  for (const Case& c : {Case{">=1000&<=5000", Kind::NumberRange}, Case{"<5", Kind::NumberRange},
+                        Case{"7", Kind::NumberRange}, Case{"=1&>0&元", Kind::NumberRange},
+                        Case{"1|2", Kind::NumberTerms}, Case{"#5", Kind::NumberTerms},
+                        Case{">1&#5", Kind::NumberTerms}, Case{"", Kind::NumberTerms},
+                        Case{"元", Kind::NumberTerms}}) {
+    NumberTerm terms[kMaxConditionTerms];
+    uint16_t termCount = 0;
+    ASSERT_EQ(ParseNumberCondition(c.condition, terms, &termCount), 0);
+    EXPECT_EQ(CompileNumberCondition(terms, termCount).kind, c.kind) << c.condition;
+  }
+}
 
 TEST(ConditionTermsTest, ASixthTermIs147) {
   TextTerm text[kMaxConditionTerms];
@@ -152,6 +199,17 @@ TEST(ConditionDateTest, RangeIncludesBothDaysAndNoBlank) {
   EXPECT_FALSE(MatchDateRange(from, to, from - 1));
   EXPECT_FALSE(MatchDateRange(from, to, to + 1));
   EXPECT_FALSE(MatchDateRange(kBlankDate, to, kBlankDate)) << "a blank date is in no range";
+  struct Case {
+    EngineDate from, to, value;
+  };
+  for (const Case& c :
+       {Case{from, to, from}, Case{from, to, to}, Case{from, from, from}, Case{from, to, from - 1},
+        Case{from, to, to + 1}, Case{kBlankDate, to, kBlankDate}, Case{kBlankDate, to, to},
+        Case{from, to, kBlankDate}, Case{to, from, from}}) {
+    EXPECT_EQ(MeetsDate(CompileDateCondition(c.from, c.to), c.value),
+              MatchDateRange(c.from, c.to, c.value))
+        << "compiled: " << c.from << " ... " << c.to << " value " << c.value;
+  }
   EXPECT_NE(ParseConditionDate("1995.02.29", &from), 0) << "no such day";
   EXPECT_NE(ParseConditionDate("1996.3.5", &from), 0) << "read from fixed places";
 }

@@ -97,7 +97,7 @@ TEST_F(ConditionRowTest, DateRowStartsAYearBackFromTodayAndChecksItsRange) {
   DateConditionRow row(&window, 0, "签定时间");
   row.FromText("11996.05.171996.05.17");
   EXPECT_EQ(row.Parse(), 0) << "one day";
-  EXPECT_TRUE(row.MatchDate(729000) == false);
+  EXPECT_FALSE(MeetsDate(row.Compiled(), 729000));
   row.FromText("11996.05.181996.05.17");
   machine.queue->Push(Key::Enter);
   EXPECT_EQ(row.Parse(), 1);

@@ -163,6 +163,42 @@ TEST_F(QueryTest, BlankValuesMeetOnlyNotEqualAndNoRange) {
   }
 }
 
+// The scan tests first what turns most records down, whatever the order
+// the conditions were named in, and takes the same records in table order.
+TEST_F(QueryTest, TheMostSelectiveTestGoesFirstAndTheResultStaysTheSame) {
+  CreateQueryTables(kLines);
+  struct Case {
+    std::vector<std::string> rows;
+    std::vector<uint16_t> tested;
+    std::vector<std::string> clients;
+  };
+  const Case cases[] = {
+      // The client and the amount let every line through: the date first.
+      {{"10", "1#12345", "11996.01.011996.12.31"},
+       {3, 2, 1},
+       {"北京五金公司", "上海电器行", "天津化工厂", "上海建材"}},
+      // After the date the client still turns a line down, the amount
+      // none: the text before the number.
+      {{"1北京|上海0", "1#12345", "11996.01.011996.12.31"},
+       {3, 1, 2},
+       {"北京五金公司", "上海电器行", "上海建材"}},
+      // The amount turns down more than the date for what it costs.
+      {{"10", "1>=3000", "11996.01.011996.12.31"},
+       {2, 3, 1},
+       {"上海电器行", "天津化工厂", "上海建材"}},
+  };
+  for (const Case& c : cases) {
+    Query query(kWorkSlot);
+    uint8_t result = 9;
+    const auto rows = Run(query, {0, 1, 2}, c.rows, {0}, &result);
+    EXPECT_EQ(result, 0);
+    std::vector<std::string> clients;
+    for (const auto& row : rows) clients.push_back(row[0]);
+    EXPECT_EQ(clients, c.clients) << c.rows[0] << " " << c.rows[1];
+    EXPECT_EQ(query.TestedFields(), c.tested) << c.rows[0] << " " << c.rows[1];
+  }
+}
+
 TEST_F(QueryTest, ConditionErrorsStopTheScanBeforeAnyRecordIsCopied) {
   CreateQueryTables(kLines);
   struct Case {

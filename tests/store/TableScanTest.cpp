@@ -205,6 +205,37 @@ TEST_F(TableScanTest, AnEmptyTableHandsNoRecord) {
   EXPECT_EQ(scan.Taken(), 0);
 }
 
+// A sample takes records from the middle of equal shares of the table, in
+// table order, and the whole of a table no larger than it.
+TEST_F(TableScanTest, ASampleIsSpreadOverTheTable) {
+  struct Case {
+    size_t count;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {Case{2, {"", "北京"}}, Case{3, {"北京机床厂", "上海", "北京"}},
+                        Case{1, {"上海"}}, Case{4, {"北京机床厂", "", "上海", "北京"}},
+                        Case{9, {"北京机床厂", "", "上海", "北京"}}, Case{0, {}}}) {
+    TableScan scan(table_);
+    uint16_t slot = 0;
+    ASSERT_EQ(scan.Read(1, ScanRead::Text, &slot), 0);
+    std::vector<std::string> names;
+    ASSERT_EQ(
+        scan.Sample(c.count,
+                    [&](const ScannedRecord& record) { names.emplace_back(record.Text(slot)); }),
+        0);
+    EXPECT_EQ(names, c.names) << c.count;
+  }
+  Create("EMPTY", kNames, kTypes);
+  TableHandle empty = 0;
+  ASSERT_EQ(TableOpen("EMPTY", &empty), 0);
+  int seen = 0;
+  EXPECT_EQ(TableScan(empty).Sample(5, [&](const ScannedRecord&) { ++seen; }), 0);
+  EXPECT_EQ(seen, 0);
+  ASSERT_EQ(TableClose(empty), 0);
+  EXPECT_EQ(TableScan(empty).Sample(5, [&](const ScannedRecord&) { ++seen; }),
+            EngineError::InvalidTableHandle);
+}
+
 TEST_F(TableScanTest, RefusesBadFieldsReadsAndResults) {
   TableScan scan(table_);
   uint16_t slot = 0;
