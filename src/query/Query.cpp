@@ -306,7 +306,8 @@ uint8_t Query::ScanTable() {
 
 // Inline in the scan's loop: the tests are plain data, a number range and
 // a date range tested directly.
-inline bool Query::MeetsTest(const FieldTest& test, const ScannedRecord& record) {
+[[gnu::always_inline]] inline bool Query::MeetsTest(const FieldTest& test,
+                                                    const ScannedRecord& record) {
   using Kind = CompiledCondition::Kind;
   switch (test.condition.kind) {
     case Kind::NumberRange:

@@ -7,6 +7,7 @@
 #pragma once
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "store/TableStore.h"
 
@@ -14,13 +15,19 @@ namespace qh {
 
 namespace codec {
 constexpr uint64_t kSign64 = 0x8000000000000000ull;
+// One load and a byte swap: a scan decodes a field of every record, and
+// GCC does not make the byte-by-byte loop one.
 inline uint64_t GetBig64(const uint8_t* p) {
   uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 inline uint32_t GetBig32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  uint32_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
 }
 }  // namespace codec
 
