@@ -103,7 +103,10 @@ int MakeInstance(const std::string& base, InstanceScratch& made) {
       if (error == EEXIST) continue;
       return error;
     }
-    made.directory = directory;
+    // Table paths in it are composed without resolving it again.
+    char* real = realpath(directory.c_str(), nullptr);
+    made.directory = real ? real : directory;
+    free(real);
     made.lockPath = lockPath;
     made.lockFd = fd;
     return 0;

@@ -524,7 +524,8 @@ ErrorCode TableDelete(const char* path) {
     if (!resolved.scratch) {
       if (ErrorCode e = RecoverTableFiles(resolved.dbPath)) return e;
     }
-    const std::string index = PrimaryIndexPath(resolved.dbPath);
+    const std::string index =
+        resolved.scratch ? ScratchIndexPath(resolved.dbPath) : PrimaryIndexPath(resolved.dbPath);
     if (unlink(resolved.dbPath.c_str()) != 0 && errno != ENOENT) {
       return errno == EROFS ? EngineError::WriteProtected : EngineError::FileBusy;
     }

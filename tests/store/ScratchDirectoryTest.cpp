@@ -1,6 +1,7 @@
 // The instance's private scratch directory: which tables live there, that
 // it is this process's alone and goes with it, and that a start removes
 // what instances that are gone left behind, never what a running one uses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "TableStoreTestSupport.h"
 #include "store/ScratchDirectory.h"
 #include "store/internal/FieldCodec.h"
+#include "store/internal/ParadoxFileFormat.h"
 
 namespace qh {
 namespace {
@@ -148,6 +150,158 @@ TEST_F(ScratchDirectoryTest, AScratchTableWhoseWriteFailsKeepsItsFilesAsTheyWere
   EXPECT_FALSE(fs::exists(db.string() + ".new"));
   Open("TMPTABLE", &table, &buffer);
   EXPECT_EQ(Column(table, buffer, 1), (std::vector<std::string>{"A1", "A2", "A3"}));
+}
+
+// A scratch table is written back over its own files: a table that grows,
+// shrinks, is emptied and grows again reads back exactly at every step, its
+// file just as long as its header and blocks say, its index beside it.
+TEST_F(ScratchDirectoryTest, AScratchTableWrittenOverItsFilesReadsAsWrittenAtEverySize) {
+  const fs::path directory = ScratchDirectory();
+  struct Step {
+    int insert;  // records added (or, when negative, removed from the end)
+    bool empty;  // the table emptied first
+  };
+  const Step steps[] = {{1000, false}, {-990, false}, {0, true}, {500, false}, {-1, false}};
+  for (const uint16_t keyFields : {0, 1}) {
+    const char* name = keyFields ? "SALETEMP" : "TMPTABLE";
+    Create(name, {"Code", "Amount"}, {"A20", "N"}, keyFields);
+    const fs::path db = directory / (std::string(name) + ".DB");
+    const fs::path px = directory / (std::string(name) + ".PX");
+    std::vector<std::string> expected;
+    int next = 0;
+    for (const Step& step : steps) {
+      if (step.empty) {
+        ASSERT_EQ(TableEmpty(name), 0);
+        expected.clear();
+      }
+      TableHandle table;
+      RecordHandle buffer;
+      Open(name, &table, &buffer);
+      for (int i = 0; i < step.insert; ++i, ++next) {
+        expected.push_back("XS" + std::to_string(10000 + next));
+        ASSERT_EQ(FieldPutText(buffer, 1, expected.back().c_str()), 0);
+        ASSERT_EQ(FieldPutNumber(buffer, 2, next), 0);
+        ASSERT_EQ(RecordInsert(table, buffer), 0);
+      }
+      for (int i = 0; i < -step.insert; ++i) {
+        ASSERT_EQ(RecordGoto(table, static_cast<int32_t>(expected.size())), 0);
+        ASSERT_EQ(RecordDelete(table), 0);
+        expected.pop_back();
+      }
+      ASSERT_EQ(RecordBufferClose(buffer), 0);
+      ASSERT_EQ(TableClose(table), 0);
+
+      const std::vector<uint8_t> bytes = test::ReadBytes(db);
+      ASSERT_GE(bytes.size(), paradox::kCommonHeaderSize);
+      const size_t headerSize = paradox::Get16(bytes.data() + paradox::at::headerSize);
+      const size_t blockSize = bytes[paradox::at::blockKiB] * 1024u;
+      const size_t blocks = paradox::Get16(bytes.data() + paradox::at::fileBlocks);
+      EXPECT_EQ(bytes.size(), headerSize + blocks * blockSize) << name << " " << expected.size();
+      const test::PxlibTable read =
+          test::ReadWithPxlib(db, keyFields ? px.string() : std::string());
+      ASSERT_TRUE(read.opened) << name;
+      EXPECT_EQ(read.indexUsed, keyFields == 1) << name;
+      ASSERT_EQ(read.recordCount, static_cast<int>(expected.size())) << name;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const char* code = reinterpret_cast<const char*>(read.records.data() + i * 28);
+        ASSERT_EQ(std::string(code, strnlen(code, 20)), expected[i]) << name << " " << i;
+      }
+      EXPECT_EQ(fs::exists(px), keyFields == 1) << name;
+    }
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"SALETEMP.DB", "SALETEMP.PX", "TMPTABLE.DB"}));
+}
+
+// From the step of the write where the failure is put on, every write into
+// the file fails as on a full disk: its descriptor is put onto /dev/full.
+struct FailingWrite {
+  static inline std::string path;
+  static inline int failAt = 0, steps = 0;
+  static inline bool failed = false;
+  static void AtStep() {
+    if (++steps != failAt) return;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(entry.path(), ec).string() != path) continue;
+      const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(full, 0);
+      ASSERT_GE(dup2(full, std::stoi(entry.path().filename().string())), 0);
+      close(full);
+      failed = true;
+    }
+  }
+};
+
+// A write-back that fails at any of its steps, after some of the file is
+// written over or before, leaves the table as it was or no table: never a
+// file read as a table that is half old and half new.
+TEST_F(ScratchDirectoryTest, AScratchTableWhoseWriteFailsAtAnyStepIsLeftAsItWasOrGone) {
+  struct Case {
+    const char* change;
+    int before, after;
+  };
+  const Case cases[] = {{"grows", 3, 3000}, {"shrinks", 3000, 3}, {"keeps its size", 300, 300}};
+  const fs::path db = fs::path(ScratchDirectory()) / "TMPTABLE.DB";
+  FailingWrite::path = db.string();
+  for (const Case& c : cases) {
+    for (int failAt = 1;; ++failAt) {
+      CreateScratch("TMPTABLE");
+      TableHandle table;
+      RecordHandle buffer;
+      Open("TMPTABLE", &table, &buffer);
+      std::vector<std::string> old;
+      for (int i = 0; i < c.before; ++i) old.push_back("A" + std::to_string(i));
+      InsertTexts(table, buffer, old);
+      ASSERT_EQ(TableClose(table), 0);
+      const std::vector<uint8_t> before = test::ReadBytes(db);
+
+      ASSERT_EQ(TableOpen("TMPTABLE", &table), 0);
+      ASSERT_EQ(RecordFirst(table), 0);
+      for (int i = 0; i < c.before; ++i) ASSERT_EQ(RecordDelete(table), 0);
+      std::vector<std::string> changed;
+      for (int i = 0; i < c.after; ++i) changed.push_back("B" + std::to_string(i));
+      InsertTexts(table, buffer, changed);
+      FailingWrite::failAt = failAt;
+      FailingWrite::steps = 0;
+      FailingWrite::failed = false;
+      SetTableWriteStepHook(FailingWrite::AtStep);
+      const ErrorCode closed = TableClose(table);
+      SetTableWriteStepHook(nullptr);
+      const bool past = FailingWrite::steps < failAt;
+
+      bool exists = false;
+      ASSERT_EQ(TableExists("TMPTABLE", &exists), 0);
+      if (closed == 0) {
+        ASSERT_TRUE(exists) << c.change << " " << failAt;
+        Open("TMPTABLE", &table, &buffer);
+        EXPECT_EQ(Column(table, buffer, 1), changed) << c.change << " " << failAt;
+        ASSERT_EQ(TableClose(table), 0);
+      } else {
+        EXPECT_TRUE(FailingWrite::failed) << c.change << " " << failAt;
+        if (exists) {
+          EXPECT_EQ(test::ReadBytes(db), before) << c.change << " " << failAt;
+          Open("TMPTABLE", &table, &buffer);
+          EXPECT_EQ(Column(table, buffer, 1), old) << c.change << " " << failAt;
+          ASSERT_EQ(TableClose(table), 0);
+        } else {
+          EXPECT_EQ(TableOpen("TMPTABLE", &table), EngineError::TableNotFound);
+        }
+      }
+      ASSERT_EQ(RecordBufferClose(buffer), 0);
+      EXPECT_EQ(std::distance(fs::directory_iterator(db.parent_path()), fs::directory_iterator()),
+                exists ? 1 : 0)
+          << c.change << " " << failAt;
+      if (past) break;
+      if (exists) {
+        ASSERT_EQ(TableDelete("TMPTABLE"), 0);
+      }
+    }
+  }
 }
 
 // A process made by fork that uses a scratch table gets its own directory.

@@ -359,22 +359,40 @@ void RollBack(const CommitPaths& paths) {
 // larger blocks when the format needs them), their sizes and checksums
 // noted in `marker` and their syncs left to `later`; the header's size in
 // *headerSize. A failure removes them again.
-ErrorCode WriteNewTableFiles(const std::string& dbPath, TableBlocks& table, Marker& marker,
-                             size_t* headerSize, SyncBatch& later) {
+// A table laid out as a whole file: its blocks packed (in larger blocks
+// when the format needs them), its header and, when keyed, its index.
+struct WholeTableLayout {
+  bool keyed = false;
+  uint32_t checksum = 0;
+  std::vector<uint8_t> header, index;
+};
+
+ErrorCode LayOutWholeTable(const std::string& dbPath, TableBlocks& table,
+                           WholeTableLayout& layout) {
   const TableShape& shape = table.Shape();
   const uint16_t blockKiB = TableBlockSizeKiB(shape.recordSize, table.Count(), table.BlockKiB());
   if (blockKiB == 0 || table.Count() > 0x7FFFFFFF) return EngineError::TableFull;
   if (blockKiB != table.BlockKiB() || !table.Packed()) {
     if (ErrorCode e = table.Repack(blockKiB)) return e;
   }
-  const bool keyed = shape.keyFields > 0;
-  const uint32_t checksum = ParadoxPasswordChecksum(shape.password);
-  const std::vector<uint8_t> header = HeaderOf(dbPath, table, checksum);
-  if (header.empty()) return EngineError::InvalidParameter;
-  std::vector<uint8_t> index;
-  if (keyed) {
-    if (ErrorCode e = BuildPrimaryIndex(table, checksum, BaseName(dbPath), index)) return e;
+  layout.keyed = shape.keyFields > 0;
+  layout.checksum = ParadoxPasswordChecksum(shape.password);
+  layout.header = HeaderOf(dbPath, table, layout.checksum);
+  if (layout.header.empty()) return EngineError::InvalidParameter;
+  if (layout.keyed) {
+    return BuildPrimaryIndex(table, layout.checksum, BaseName(dbPath), layout.index);
   }
+  return 0;
+}
+
+ErrorCode WriteNewTableFiles(const std::string& dbPath, TableBlocks& table, Marker& marker,
+                             size_t* headerSize, SyncBatch& later) {
+  WholeTableLayout layout;
+  if (ErrorCode e = LayOutWholeTable(dbPath, table, layout)) return e;
+  const bool keyed = layout.keyed;
+  const uint32_t checksum = layout.checksum;
+  const std::vector<uint8_t>& header = layout.header;
+  const std::vector<uint8_t>& index = layout.index;
 
   const CommitPaths paths = PathsOf(dbPath);
   const mode_t mode = ModeOf(dbPath);
@@ -537,6 +555,10 @@ void DropTableFilesOfGroup(const std::string& dbPath, const std::string& group) 
   if (!journalGroup.empty() && AbsolutePath(DirectoryPrefix(dbPath) + journalGroup) == group) {
     RecoverJournal(dbPath);
   }
+}
+
+std::string ScratchIndexPath(const std::string& dbPath) {
+  return DirectoryPrefix(dbPath) + PrimaryIndexName(BaseName(dbPath));
 }
 
 std::string PrimaryIndexPath(const std::string& dbPath) {
@@ -898,38 +920,132 @@ ErrorCode WriteTableBlocks(const std::string& dbPath, TableBlocks& table, FileSt
   return 0;
 }
 
+namespace {
+
+// The bytes [from, to) of the table's whole file, header and blocks as
+// WriteAllBlocks writes them, written at their places in the file open as
+// fd, a few hundred KiB per write.
+ErrorCode WriteTableBytes(int fd, const WholeTableLayout& layout, const TableBlocks& table,
+                          size_t from, size_t to) {
+  const std::vector<uint8_t>& header = layout.header;
+  if (from < header.size()) {
+    const size_t end = std::min(to, header.size());
+    if (ErrorCode e = WriteAt(fd, header.data() + from, end - from, static_cast<off_t>(from))) {
+      return e;
+    }
+    from = end;
+  }
+  const size_t blockSize = table.BlockSize();
+  const size_t blocksPerChunk = std::max<size_t>(1, kWriteChunk / blockSize);
+  std::vector<uint8_t> chunk;
+  while (from < to) {
+    const size_t firstBlock = (from - header.size()) / blockSize;
+    const size_t count = std::min(blocksPerChunk, size_t{table.Blocks()} - firstBlock);
+    chunk.resize(count * blockSize);
+    for (size_t i = 0; i < count; ++i) {
+      const auto number = static_cast<uint16_t>(firstBlock + i + 1);
+      uint8_t* block = chunk.data() + i * blockSize;
+      table.BlockImage(number, block);
+      if (layout.checksum) ParadoxEncryptBlock(block, blockSize, layout.checksum, number);
+    }
+    const size_t chunkAt = header.size() + firstBlock * blockSize;
+    const size_t end = std::min(to, chunkAt + count * blockSize);
+    if (ErrorCode e =
+            WriteAt(fd, chunk.data() + (from - chunkAt), end - from, static_cast<off_t>(from))) {
+      return e;
+    }
+    from = end;
+  }
+  return 0;
+}
+
+// Writes a file of newSize bytes, write(fd, from, to) giving its bytes,
+// over the file at `path` in place, or as a new file when there is none;
+// its stamp afterwards in *stamp when given. The part past the old end is
+// written first, so that a disk too full for the new file fails while the
+// old bytes are still as they were (the file is then cut back to its old
+// size); a longer old file is cut to the new size at the end. A file that
+// a failure leaves no longer whole, or that this write made, is removed:
+// nobody reads a half file as a whole one. Writing in place, not a new file
+// renamed over the old one, matters on file systems that start writing a
+// file out when it replaces another by a rename (ext4): a scratch table is
+// rewritten at every close and deleted soon after, and removing a file
+// being written out waits for the disk.
+template <typename Write>
+ErrorCode WriteFileInPlace(const std::string& path, size_t newSize, Write write, FileStamp* stamp) {
+  Step();
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool made = fd < 0 && errno == ENOENT;
+  if (made) {
+    Step();
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return ErrnoError(errno);
+  FileDescriptor file(fd);
+  struct stat st;
+  ErrorCode e = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : kDamaged;
+  const size_t oldSize = e ? 0 : static_cast<size_t>(st.st_size);
+  bool whole = true;
+  if (!e && newSize > oldSize) {
+    e = write(fd, oldSize, newSize);
+    if (e) whole = Truncate(fd, static_cast<off_t>(oldSize)) == 0;
+  }
+  if (!e) {
+    whole = false;
+    e = write(fd, 0, std::min(oldSize, newSize));
+  }
+  if (!e && oldSize > newSize) e = Truncate(fd, static_cast<off_t>(newSize));
+  if (!e) {
+    FileStamp old;
+    StampOf(st, old);
+    SetModifiedAfter(fd, old.modified);
+    if (stamp && fstat(fd, &st) == 0) StampOf(st, *stamp);
+  }
+  if (file.Close() && !e) {
+    e = ErrnoError(errno);
+    whole = false;
+  }
+  if (e && (made || !whole)) {
+    Step();
+    unlink(path.c_str());
+  }
+  return e;
+}
+
+}  // namespace
+
 ErrorCode WriteScratchTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp) {
   if (ErrorCode e = CheckShape(table.Shape())) return e;
-  UnsyncedTableWrites unsynced(true);
-  Marker marker;
-  size_t headerSize = 0;
-  // Closed (not synced) before the rename, so that a late write error is
-  // still this write's.
-  SyncBatch newFiles;
-  ErrorCode e = WriteNewTableFiles(dbPath, table, marker, &headerSize, newFiles);
-  const CommitPaths paths = PathsOf(dbPath);
-  if (!e) e = newFiles.SyncAll();
-  if (e) {
-    RollBack(paths);
+  // No sync of any kind: the file is this instance's alone, and a crash or
+  // a power cut discards it with the scratch directory.
+  WholeTableLayout layout;
+  if (ErrorCode e = LayOutWholeTable(dbPath, table, layout)) return e;
+  const size_t size = layout.header.size() + size_t{table.Blocks()} * table.BlockSize();
+  if (ErrorCode e = WriteFileInPlace(
+          dbPath, size,
+          [&](int fd, size_t from, size_t to) {
+            return WriteTableBytes(fd, layout, table, from, to);
+          },
+          &stamp)) {
     return e;
+  }
+  table.MarkWritten(layout.header.size());
+  const std::string indexPath = ScratchIndexPath(dbPath);
+  if (layout.keyed) {
+    const std::vector<uint8_t>& index = layout.index;
+    const ErrorCode e = WriteFileInPlace(
+        indexPath, index.size(),
+        [&](int fd, size_t from, size_t to) {
+          return WriteAt(fd, index.data() + from, to - from, static_cast<off_t>(from));
+        },
+        nullptr);
+    // The table is written; an index that could not follow it is removed
+    // rather than left to describe the old records, and is written again
+    // with the table's next write.
+    if (e == 0) return 0;
   }
   Step();
-  if (rename(paths.newDb.c_str(), paths.db.c_str()) != 0) {
-    e = ErrnoError(errno);
-    RollBack(paths);
-    return e;
-  }
-  const std::string indexPath = DirectoryPrefix(dbPath) + marker.indexName;
-  if (marker.keyed) {
-    Step();
-    // The table is in place; an index that could not follow it is written
-    // again with the table's next write.
-    rename(paths.newIndex.c_str(), indexPath.c_str());
-  } else {
-    RemoveIfPresent(indexPath);
-  }
-  ReadStamp(dbPath, stamp);
-  table.MarkWritten(headerSize);
+  unlink(indexPath.c_str());
   return 0;
 }
 

@@ -131,10 +131,12 @@ ErrorCode WriteTableGroup(std::vector<GroupedWrite>& writes);
 // whose tables are all finished.
 ErrorCode RecoverTableGroups(const std::string& directory);
 
-// A table of the instance's own scratch directory written back whole, as
-// new files renamed over the old ones, without syncs, commit marker or
-// recovery: nobody else reads that directory, and a crash discards it. A
-// failure before the rename leaves the old files as they were.
+// A table of the instance's own scratch directory written back whole, over
+// its files in place, without syncs, commit marker or recovery: nobody else
+// reads that directory, and a crash discards it. A disk too full for what
+// the file grows by leaves the old files as they were; a failure after the
+// old bytes are touched removes the file, so that the table is then
+// missing, never read half old and half new.
 ErrorCode WriteScratchTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp);
 
 // Writes an image as a whole new file (see WriteTableBlocks; a scratch
@@ -175,6 +177,10 @@ bool TableWriteInterrupted(const std::string& dbPath);
 // The primary index file beside a table: an existing one whatever the case
 // of its name, else the table's name with .PX (.px beside a .db).
 std::string PrimaryIndexPath(const std::string& dbPath);
+// The same for a table of the instance's scratch directory, whose files
+// only this engine names: the table's name with .PX, without a look into
+// the directory.
+std::string ScratchIndexPath(const std::string& dbPath);
 
 // The block size in KiB that a table of recordCount records of recordSize
 // bytes is written with: preferredKiB when its 65535 blocks suffice, else the

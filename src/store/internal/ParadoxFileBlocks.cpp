@@ -11,8 +11,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "store/EngineErrors.h"
@@ -30,6 +32,53 @@ constexpr size_t kLargePage = 2 * 1024 * 1024;
 
 size_t RoundUp(size_t value, size_t unit) {
   return (value + unit - 1) / unit * unit;
+}
+
+// The reservations of small tables that went, kept with their memory so
+// that the next small table takes one whose pages are already there: a
+// scratch table is made, read and written anew at every query, and a fresh
+// reservation costs its mapping, a fault for each page and its unmapping,
+// several times what such a table's own work costs. Larger ones, and more
+// of them, are given back.
+struct KeptArea {
+  uint8_t* base = nullptr;
+  size_t reserved = 0, committed = 0;
+};
+constexpr size_t kMaxKeptAreas = 4;
+constexpr size_t kMaxKeptCommitted = 1024 * 1024;
+
+struct KeptAreas {
+  std::mutex mutex;
+  std::array<KeptArea, kMaxKeptAreas> areas;
+  size_t count = 0;
+};
+
+// Never destroyed: tables held by statics are released after it would be.
+KeptAreas& Kept() {
+  static auto* kept = new KeptAreas;
+  return *kept;
+}
+
+bool KeepArea(const KeptArea& area) {
+  if (area.committed > kMaxKeptCommitted) return false;
+  KeptAreas& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.mutex);
+  if (kept.count == kMaxKeptAreas) return false;
+  kept.areas[kept.count++] = area;
+  return true;
+}
+
+// A kept reservation of `reserved` bytes, the most recently kept first.
+bool TakeKeptArea(size_t reserved, KeptArea& area) {
+  KeptAreas& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.mutex);
+  for (size_t i = kept.count; i-- > 0;) {
+    if (kept.areas[i].reserved != reserved) continue;
+    area = kept.areas[i];
+    kept.areas[i] = kept.areas[--kept.count];
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -52,7 +101,7 @@ TableBlocks& TableBlocks::operator=(TableBlocks&& other) noexcept {
 }
 
 void TableBlocks::Release() {
-  if (base_) munmap(base_, reserved_);
+  if (base_ && !KeepArea({base_, reserved_, committed_})) munmap(base_, reserved_);
   base_ = nullptr;
   reserved_ = committed_ = 0;
 }
@@ -101,6 +150,13 @@ ErrorCode TableBlocks::Start(const TableShape& shape, uint16_t blockKiB) {
   fresh.perBlock_ = (blockSize - kHeadSize) / shape.recordSize;
   // Aligned to a large page, so that large pages can back the blocks.
   const size_t size = RoundUp(size_t{kMaxBlocks} * blockSize, kLargePage);
+  if (KeptArea kept; TakeKeptArea(size, kept)) {
+    fresh.base_ = kept.base;
+    fresh.reserved_ = kept.reserved;
+    fresh.committed_ = kept.committed;
+    Swap(fresh);
+    return 0;
+  }
   void* area = mmap(nullptr, size + kLargePage, PROT_NONE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (area == MAP_FAILED) return EngineError::OutOfMemory;

@@ -100,6 +100,30 @@ std::string FindDirectory(const std::string& directory, const std::string& name)
   return "";
 }
 
+// The files of the table resolved.name in `directory` as this engine names
+// them.
+void SetTableFiles(const std::string& directory, bool exists, TablePath& resolved) {
+  resolved.directory = directory;
+  resolved.directoryExists = exists;
+  resolved.lockPath = Join(directory, resolved.name + ".LCK");
+  resolved.key = Join(directory, resolved.name);
+  resolved.dbPath = Join(directory, resolved.name + ".DB");
+}
+
+// The scratch table resolved.name in the instance's own directory, which
+// is absolute and free of links when made, and whose files only this
+// engine names (in upper case): its path is composed without a look into
+// the directory.
+ErrorCode ResolveScratchTable(TablePath& resolved) {
+  ErrorCode failure = EngineError::InvalidDirectory;
+  const std::string directory = ScratchDirectory(&failure);
+  if (directory.empty()) return failure;
+  resolved.scratch = true;
+  SetTableFiles(directory, true, resolved);
+  resolved.dbExists = IsFile(resolved.dbPath);
+  return 0;
+}
+
 }  // namespace
 
 void SetDriveMap(const std::map<char, std::string>& driveMap) {
@@ -143,10 +167,7 @@ ErrorCode ResolveTablePath(const char* path, TablePath& resolved) {
   components.pop_back();
   resolved.name = name;
   if (directory.empty() && components.empty() && IsScratchTableName(name)) {
-    ErrorCode failure = EngineError::InvalidDirectory;
-    directory = ScratchDirectory(&failure);
-    if (directory.empty()) return failure;
-    resolved.scratch = true;
+    return ResolveScratchTable(resolved);
   }
 
   bool exists = directory.empty() || IsDirectory(directory);
@@ -180,18 +201,13 @@ ErrorCode ResolveTablePath(const char* path, TablePath& resolved) {
       exists = false;
     }
   }
-  resolved.directory = directory.empty() ? "." : directory;
-  resolved.directoryExists = exists;
-  resolved.lockPath = Join(resolved.directory, name + ".LCK");
-  resolved.key = Join(resolved.directory, name);
-  const std::string file = name + ".DB";
-  resolved.dbPath = Join(resolved.directory, file);
+  SetTableFiles(directory.empty() ? "." : directory, exists, resolved);
   if (!exists) return 0;
   if (IsFile(resolved.dbPath)) {
     resolved.dbExists = true;
     return 0;
   }
-  for (const std::string& match : MatchesNoCase(resolved.directory, file)) {
+  for (const std::string& match : MatchesNoCase(resolved.directory, resolved.name + ".DB")) {
     if (IsFile(Join(resolved.directory, match))) {
       resolved.dbPath = Join(resolved.directory, match);
       resolved.dbExists = true;
