@@ -511,7 +511,21 @@ ErrorCode TableCreate(const char* path, uint16_t fieldCount, const char* const* 
     TableLock lock;
     if (ErrorCode e = LockUnlessScratch(resolved, lock)) return e;
     Forget(resolved);
-    return WriteTableFile(resolved.dbPath, image, resolved.scratch);
+    TableBlocks written;
+    FileStamp stamp;
+    if (ErrorCode e = WriteTableFile(resolved.dbPath, image, resolved.scratch, &written, &stamp)) {
+      return e;
+    }
+    // Kept as if just read, so that the open that follows a create (a
+    // query's TMPTABLE, an editor's scratch table) reads nothing, the
+    // file's stamp still checked there.
+    auto created = std::make_unique<LoadedTable>();
+    created->path = resolved;
+    created->path.dbExists = true;
+    if (Install(*created, std::move(written), stamp) == 0) {
+      theEngine.tables[resolved.key] = std::move(created);
+    }
+    return ErrorCode{0};
   });
 }
 

@@ -490,6 +490,20 @@ TEST_F(TwoProcessTest, AChangeWrittenIntoTheFileIsSeenAtTheNextOpen) {
   EXPECT_EQ(after.st_size, before.st_size);
 }
 
+// A table this process has just created is kept as written; the records
+// another process puts into it before this one opens it are there.
+TEST_F(TwoProcessTest, ATableJustCreatedIsReadAsTheOtherProcessFilledIt) {
+  Create("CODES", {"Code"}, {"A10"});
+  Child child([](Child&) {
+    for (const char* code : {"A", "B", "C"}) {
+      if (AddOne("CODES", code)) return 1;
+    }
+    return 0;
+  });
+  ASSERT_EQ(child.Join(), 0);
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {
   CreateCodes({});
   constexpr int kWriters = 3, kEach = 40;

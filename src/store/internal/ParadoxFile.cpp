@@ -1049,7 +1049,8 @@ ErrorCode WriteScratchTableBlocks(const std::string& dbPath, TableBlocks& table,
   return 0;
 }
 
-ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, bool scratch) {
+ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, bool scratch,
+                         TableBlocks* written, FileStamp* stamp) {
   if (ErrorCode e = CheckShape(image)) return e;
   if (image.records.size() % image.recordSize != 0) return EngineError::InvalidParameter;
   const size_t recordCount = image.RecordCount();
@@ -1057,9 +1058,14 @@ ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, boo
   if (blockKiB == 0 || recordCount > 0x7FFFFFFF) return EngineError::TableFull;
   TableBlocks table;
   if (ErrorCode e = table.Pack(image, blockKiB, image.records.data(), recordCount)) return e;
-  FileStamp stamp;
-  return scratch ? WriteScratchTableBlocks(dbPath, table, stamp)
-                 : WriteTableBlocks(dbPath, table, stamp);
+  FileStamp now;
+  if (ErrorCode e = scratch ? WriteScratchTableBlocks(dbPath, table, now)
+                            : WriteTableBlocks(dbPath, table, now)) {
+    return e;
+  }
+  if (written) *written = std::move(table);
+  if (stamp) *stamp = now;
+  return 0;
 }
 
 ErrorCode RecoverTableFiles(const std::string& dbPath) {

@@ -140,8 +140,10 @@ ErrorCode RecoverTableGroups(const std::string& directory);
 ErrorCode WriteScratchTableBlocks(const std::string& dbPath, TableBlocks& table, FileStamp& stamp);
 
 // Writes an image as a whole new file (see WriteTableBlocks; a scratch
-// table as WriteScratchTableBlocks writes it).
-ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, bool scratch = false);
+// table as WriteScratchTableBlocks writes it); with `written`, the table as
+// written there and the stamp of its file.
+ErrorCode WriteTableFile(const std::string& dbPath, const TableImage& image, bool scratch = false,
+                         TableBlocks* written = nullptr, FileStamp* stamp = nullptr);
 
 // Copies the table file at sourcePath (with its .PX when keyed) to
 // targetPath as the whole-file writer would write that table there: the
