@@ -16,6 +16,11 @@
 //   not the same rows but shows how much of SQLite's time is row size.
 // Each query case reports its ratio to both store reads and each SQLite
 // time over its own as counters.
+//
+// A second case times the query's scan alone on the open table (its tests
+// prepared, ordered from a sample and run, the records that pass taken
+// into TMPTABLE) beside a scan with the same tests written out by hand,
+// taking the same records into TMPTABLE, and reports the ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -24,13 +29,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo/DemoInstallation.h"
 #include "demo/DemoLayout.h"
 #include "platform/Charset.h"
+#include "query/ConditionGrammar.h"
 #include "query/Query.h"
 #include "store/TableCatalog.h"
+#include "store/TableScan.h"
 #include "store/TableStore.h"
 #include "support/TestMachine.h"
 
@@ -100,10 +108,8 @@ double FullReadSeconds(const Installation& installation, bool cold) {
   return NowSeconds() - start;
 }
 
-// The query up to F5 (fields ticked, conditions typed), then timed from F5
-// to its first result page.
-double QuerySeconds(int64_t* matched) {
-  Query query(CatalogSlot::SalesWork);
+// The query up to F5: fields ticked, conditions typed.
+void TypeConditions(Query& query) {
   query.FieldCaptionListOpen(CatalogSlot::SalesWork);
   for (uint16_t field : {F::SignDate, F::ClientName, F::Amount}) {
     query.conditionFlags[field - 1] = '1';
@@ -118,7 +124,12 @@ double QuerySeconds(int64_t* matched) {
   query.conditionRows[1]->FromText((std::string("1") + kClientTerm + "0").c_str());
   query.conditionRows[2]->FromText("1>=1000&<=5000");
   query.CloseConditionWindow();
+}
 
+// The query timed from F5 to its first result page.
+double QuerySeconds(int64_t* matched) {
+  Query query(CatalogSlot::SalesWork);
+  TypeConditions(query);
   const double start = NowSeconds();
   query.PrepareConditionTests();
   query.CreateResultTable();
@@ -283,6 +294,89 @@ BENCHMARK(BM_QueryFromF5ToFirstPage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// The same records taken into TMPTABLE by a scan with the tests written
+// out by hand, the most selective first: what the query's own tests, their
+// order chosen from a sample, are measured against.
+double HandWrittenScanSeconds(TableHandle table, int32_t* taken) {
+  EngineDate from = 0, to = 0;
+  DateEncode(6, 15, 1996, &from);
+  DateEncode(6, 15, 1997, &to);
+  TableScan scan(table);
+  uint16_t signedSlot = 0, clientSlot = 0, amountSlot = 0;
+  TableHandle result = 0;
+  const double start = NowSeconds();
+  static_cast<void>(scan.Read(F::Amount, ScanRead::Number, &amountSlot));
+  static_cast<void>(scan.Read(F::SignDate, ScanRead::Date, &signedSlot));
+  static_cast<void>(scan.Read(F::ClientName, ScanRead::Text, &clientSlot));
+  TableOpen(TableCatalog[CatalogSlot::QueryResult], &result);
+  static_cast<void>(scan.TakeInto(result, {F::Number, F::ClientName, F::Amount}));
+  static_cast<void>(scan.RunSideBySide(
+      [&](const ScannedRecord& record) {
+        const double amount = record.Number(amountSlot);
+        if (amount < kLowAmount || amount > kHighAmount) return false;
+        const EngineDate date = record.Date(signedSlot);
+        if (date < from || date > to) return false;
+        const std::string_view client = record.Text(clientSlot);
+        return ContainsAtCharacterStart(client.data(), client.size(), kClientTerm,
+                                        std::strlen(kClientTerm));
+      },
+      [] {}));
+  TableClose(result);
+  const double seconds = NowSeconds() - start;
+  *taken = scan.Taken();
+  return seconds;
+}
+
+// The query's scan alone (its tests prepared and ordered, the records that
+// pass them taken into an empty TMPTABLE) beside the hand-written scan, on
+// the table already open; the time shown is the query's scan.
+void BM_QueryScan(benchmark::State& state) {
+  Installation& installation = InstallationOf(static_cast<int>(state.range(0)));
+  test::TestMachine machine;
+  StartIn(installation);
+  double scan = 0, hand = 0;
+  int32_t taken = 0, handTaken = 0;
+  {
+    Query query(CatalogSlot::SalesWork);
+    TypeConditions(query);
+    for (auto _ : state) {
+      state.PauseTiming();
+      query.CreateResultTable();
+      state.ResumeTiming();
+      const double start = NowSeconds();
+      query.PrepareConditionTests();
+      query.ScanTable();
+      const double seconds = NowSeconds() - start;
+      state.PauseTiming();
+      scan += seconds;
+      TableHandle result = 0;
+      TableOpen(TableCatalog[CatalogSlot::QueryResult], &result);
+      TableRecordCount(result, &taken);
+      TableClose(result);
+      query.DeleteResultTable();
+      query.CreateResultTable();
+      hand += HandWrittenScanSeconds(query.table, &handTaken);
+      query.DeleteResultTable();
+      state.ResumeTiming();
+    }
+    query.FieldCaptionListClose();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["taken"] = taken;
+  state.counters["hand_taken"] = handTaken;
+  state.counters["scan_ms"] = 1000 * scan / runs;
+  state.counters["hand_scan_ms"] = 1000 * hand / runs;
+  state.counters["x_hand_scan"] = scan / hand;
+  EngineExit();
+  fs::current_path(fs::temp_directory_path());
+}
+BENCHMARK(BM_QueryScan)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50);
 
 }  // namespace
 
