@@ -37,6 +37,7 @@
 #include "platform/Charset.h"
 #include "query/ConditionGrammar.h"
 #include "query/Query.h"
+#include "store/ScratchDirectory.h"
 #include "store/TableCatalog.h"
 #include "store/TableScan.h"
 #include "store/TableStore.h"
@@ -85,6 +86,8 @@ void StartIn(const Installation& installation) {
   std::strcpy(TableCatalog[CatalogSlot::SalesWork], "DATA/SALEWORK");
   std::strcpy(TableCatalog[CatalogSlot::FieldCaptions], "SYSTEM/ENGCH");
   EngineInit();
+  // As the program's start does.
+  ScratchDirectory();
 }
 
 EngineDate DateOf(int year, int month, int day) {

@@ -12,6 +12,7 @@
 #include "shell/MainScreen.h"
 #include "startup/ChangeWarnings.h"
 #include "startup/Configuration.h"
+#include "store/ScratchDirectory.h"
 #include "store/TableCatalog.h"
 #include "store/TableRecovery.h"
 #include "store/TableStore.h"
@@ -53,6 +54,11 @@ bool PrepareMainScreen(MainMenuTree& tree) {
   LoadConfiguration();
   // Every table of the installation is whole before anything reads it.
   RecoverCatalogTables();
+  // The instance's scratch directory is made now rather than by the first
+  // query or editor, which would make the user wait for it after F5. Where
+  // it cannot be made the program still starts, and the scratch table asked
+  // for later gives the reason.
+  static_cast<void>(ScratchDirectory());
   CursorOff();
   CheckChangeWarnings();
   DrawMainScreen();
