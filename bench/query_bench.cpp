@@ -20,7 +20,9 @@
 // A second case times the query's scan alone on the open table (its tests
 // prepared, ordered from a sample and run, the records that pass taken
 // into TMPTABLE) beside a scan with the same tests written out by hand,
-// taking the same records into TMPTABLE, and reports the ratio.
+// taking the same records into TMPTABLE, and reports the ratio: with the
+// three conditions (second argument 0) and with the client's name alone
+// (1), where the text is tested in every record and about 8 % are taken.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -111,8 +113,9 @@ double FullReadSeconds(const Installation& installation, bool cold) {
   return NowSeconds() - start;
 }
 
-// The query up to F5: fields ticked, conditions typed.
-void TypeConditions(Query& query) {
+// The query up to F5: fields ticked, conditions typed; with textOnly the
+// date and amount rows are left unmarked, only the client tested.
+void TypeConditions(Query& query, bool textOnly = false) {
   query.FieldCaptionListOpen(CatalogSlot::SalesWork);
   for (uint16_t field : {F::SignDate, F::ClientName, F::Amount}) {
     query.conditionFlags[field - 1] = '1';
@@ -123,9 +126,10 @@ void TypeConditions(Query& query) {
   query.OpenConditionWindow();
   query.BuildConditionRows();
   // Rows in field order: signing date, client, amount.
-  query.conditionRows[0]->FromText("11996.06.151997.06.15");
+  const std::string mark = textOnly ? "0" : "1";
+  query.conditionRows[0]->FromText((mark + "1996.06.151997.06.15").c_str());
   query.conditionRows[1]->FromText((std::string("1") + kClientTerm + "0").c_str());
-  query.conditionRows[2]->FromText("1>=1000&<=5000");
+  query.conditionRows[2]->FromText((mark + ">=1000&<=5000").c_str());
   query.CloseConditionWindow();
 }
 
@@ -301,7 +305,7 @@ BENCHMARK(BM_QueryFromF5ToFirstPage)
 // The same records taken into TMPTABLE by a scan with the tests written
 // out by hand, the most selective first: what the query's own tests, their
 // order chosen from a sample, are measured against.
-double HandWrittenScanSeconds(TableHandle table, int32_t* taken) {
+double HandWrittenScanSeconds(TableHandle table, bool textOnly, int32_t* taken) {
   EngineDate from = 0, to = 0;
   DateEncode(6, 15, 1996, &from);
   DateEncode(6, 15, 1997, &to);
@@ -316,10 +320,12 @@ double HandWrittenScanSeconds(TableHandle table, int32_t* taken) {
   static_cast<void>(scan.TakeInto(result, {F::Number, F::ClientName, F::Amount}));
   static_cast<void>(scan.RunSideBySide(
       [&](const ScannedRecord& record) {
-        const double amount = record.Number(amountSlot);
-        if (amount < kLowAmount || amount > kHighAmount) return false;
-        const EngineDate date = record.Date(signedSlot);
-        if (date < from || date > to) return false;
+        if (!textOnly) {
+          const double amount = record.Number(amountSlot);
+          if (amount < kLowAmount || amount > kHighAmount) return false;
+          const EngineDate date = record.Date(signedSlot);
+          if (date < from || date > to) return false;
+        }
         const std::string_view client = record.Text(clientSlot);
         return ContainsAtCharacterStart(client.data(), client.size(), kClientTerm,
                                         std::strlen(kClientTerm));
@@ -336,13 +342,14 @@ double HandWrittenScanSeconds(TableHandle table, int32_t* taken) {
 // the table already open; the time shown is the query's scan.
 void BM_QueryScan(benchmark::State& state) {
   Installation& installation = InstallationOf(static_cast<int>(state.range(0)));
+  const bool textOnly = state.range(1) != 0;
   test::TestMachine machine;
   StartIn(installation);
   double scan = 0, hand = 0;
   int32_t taken = 0, handTaken = 0;
   {
     Query query(CatalogSlot::SalesWork);
-    TypeConditions(query);
+    TypeConditions(query, textOnly);
     for (auto _ : state) {
       state.PauseTiming();
       query.CreateResultTable();
@@ -359,7 +366,7 @@ void BM_QueryScan(benchmark::State& state) {
       TableClose(result);
       query.DeleteResultTable();
       query.CreateResultTable();
-      hand += HandWrittenScanSeconds(query.table, &handTaken);
+      hand += HandWrittenScanSeconds(query.table, textOnly, &handTaken);
       query.DeleteResultTable();
       state.ResumeTiming();
     }
@@ -375,8 +382,10 @@ void BM_QueryScan(benchmark::State& state) {
   fs::current_path(fs::temp_directory_path());
 }
 BENCHMARK(BM_QueryScan)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50);
