@@ -332,10 +332,10 @@ bool Query::ScannedRecordMeetsConditions(const ScannedRecord& record) const {
 
 namespace {
 
-// A few hundred records spread over the table: enough to tell a test that
-// turns most records down from one that lets half through, and read in a
-// few tens of microseconds.
-constexpr size_t kOrderSampleRecords = 256;
+// 128 records spread over the table: enough to tell a test that turns most
+// records down from one that lets half through, and read in about 20 us
+// (a 100 000-line scan takes 0.6-1 ms).
+constexpr size_t kOrderSampleRecords = 128;
 // What a text test costs against a number or date test: it searches the
 // value's bytes.
 constexpr unsigned kTextTestCost = 8;

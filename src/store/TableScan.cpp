@@ -22,6 +22,8 @@ namespace {
 
 // How far ahead of the record tested the scan fetches (FetchAhead).
 constexpr size_t kFetchAheadRecords = 8, kMaxFetchLines = 4;
+// A sample is taken in runs of this many consecutive records.
+constexpr size_t kSampleRunRecords = 16;
 // A scan side by side cuts a table of at least kSideBySideRecords records
 // into stretches of about kStretchRecords records (some 50 us each, so that
 // the calling thread shows progress often and a helper that wakes late
@@ -174,11 +176,20 @@ ErrorCode TableScan::SampleWith(size_t count, LookFunction look, void* context) 
   if (ErrorCode e = CheckTable(table_, source)) return e;
   const TableBlocks& blocks = source->table->blocks;
   const size_t records = blocks.Count();
-  const size_t taken = std::min(count, records);
-  // Record k of the sample from the middle of its k-th share of the table.
-  for (size_t k = 0; k < taken; ++k) {
-    look(context,
-         ScannedRecord(blocks.Record((2 * k + 1) * records / (2 * taken)), places_.data()));
+  const size_t wanted = std::min(count, records);
+  // Runs of consecutive records, each from the middle of its share of the
+  // table: a record far from the one before costs a miss of the cache and
+  // of the page table, its neighbours come nearly free.
+  const size_t runs = (wanted + kSampleRunRecords - 1) / kSampleRunRecords;
+  size_t handed = 0;
+  for (size_t r = 0; r < runs; ++r) {
+    const size_t shareStart = r * records / runs, shareEnd = (r + 1) * records / runs;
+    const size_t length = std::min({kSampleRunRecords, wanted - handed, shareEnd - shareStart});
+    const size_t start = shareStart + (shareEnd - shareStart - length) / 2;
+    for (size_t i = start; i < start + length; ++i) {
+      look(context, ScannedRecord(blocks.Record(i), places_.data()));
+    }
+    handed += length;
   }
   return 0;
 }

@@ -145,7 +145,8 @@ class TableScan {
   }
 
   // Hands look(const ScannedRecord&) up to `count` records spread evenly
-  // over the table, in table order (every record of a table of no more):
+  // over the table in runs of a few consecutive records, in table order
+  // (every record of a table of no more):
   // a cheap look at what a run will see, such as how many records each of
   // its tests turns down. 0, or the handle errors.
   template <typename Look>

@@ -205,34 +205,54 @@ TEST_F(TableScanTest, AnEmptyTableHandsNoRecord) {
   EXPECT_EQ(scan.Taken(), 0);
 }
 
-// A sample takes records from the middle of equal shares of the table, in
-// table order, and the whole of a table no larger than it.
+// A sample takes runs of consecutive records from the middle of equal
+// shares of the table, in table order, and the whole of a table no larger
+// than it.
 TEST_F(TableScanTest, ASampleIsSpreadOverTheTable) {
+  Create("SERIAL", {"Serial"}, {"N"});
+  TableHandle serials = 0;
+  RecordHandle serialBuffer = 0;
+  Open("SERIAL", &serials, &serialBuffer);
+  for (int16_t i = 0; i < 100; ++i) {
+    ASSERT_EQ(FieldPutNumber(serialBuffer, 1, i), 0);
+    ASSERT_EQ(RecordInsert(serials, serialBuffer), 0);
+  }
+  const auto range = [](int from, int to) {
+    std::vector<int> serials;
+    for (int i = from; i <= to; ++i) serials.push_back(i);
+    return serials;
+  };
+  const auto join = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
     size_t count;
-    std::vector<std::string> names;
+    std::vector<int> serials;
   };
-  for (const Case& c : {Case{2, {"", "北京"}}, Case{3, {"北京机床厂", "上海", "北京"}},
-                        Case{1, {"上海"}}, Case{4, {"北京机床厂", "", "上海", "北京"}},
-                        Case{9, {"北京机床厂", "", "上海", "北京"}}, Case{0, {}}}) {
-    TableScan scan(table_);
+  for (const Case& c :
+       {Case{32, join(range(17, 32), range(67, 82))},
+        Case{40, join(join(range(8, 23), range(41, 56)), range(79, 86))}, Case{3, range(48, 50)},
+        Case{100, range(0, 99)}, Case{500, range(0, 99)}, Case{0, {}}}) {
+    TableScan scan(serials);
     uint16_t slot = 0;
-    ASSERT_EQ(scan.Read(1, ScanRead::Text, &slot), 0);
-    std::vector<std::string> names;
-    ASSERT_EQ(
-        scan.Sample(c.count,
-                    [&](const ScannedRecord& record) { names.emplace_back(record.Text(slot)); }),
-        0);
-    EXPECT_EQ(names, c.names) << c.count;
+    ASSERT_EQ(scan.Read(1, ScanRead::Number, &slot), 0);
+    std::vector<int> seen;
+    ASSERT_EQ(scan.Sample(c.count,
+                          [&](const ScannedRecord& record) {
+                            seen.push_back(static_cast<int>(record.Number(slot)));
+                          }),
+              0);
+    EXPECT_EQ(seen, c.serials) << c.count;
   }
   Create("EMPTY", kNames, kTypes);
   TableHandle empty = 0;
   ASSERT_EQ(TableOpen("EMPTY", &empty), 0);
-  int seen = 0;
-  EXPECT_EQ(TableScan(empty).Sample(5, [&](const ScannedRecord&) { ++seen; }), 0);
-  EXPECT_EQ(seen, 0);
+  int looked = 0;
+  EXPECT_EQ(TableScan(empty).Sample(5, [&](const ScannedRecord&) { ++looked; }), 0);
+  EXPECT_EQ(looked, 0);
   ASSERT_EQ(TableClose(empty), 0);
-  EXPECT_EQ(TableScan(empty).Sample(5, [&](const ScannedRecord&) { ++seen; }),
+  EXPECT_EQ(TableScan(empty).Sample(5, [&](const ScannedRecord&) { ++looked; }),
             EngineError::InvalidTableHandle);
 }
 
