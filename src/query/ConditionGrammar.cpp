@@ -192,10 +192,13 @@ bool MatchDateRange(EngineDate from, EngineDate to, EngineDate value) {
 
 CompiledCondition CompileTextCondition(const TextTerm* terms, uint16_t termCount, bool fuzzy) {
   CompiledCondition condition;
-  condition.kind = CompiledCondition::Kind::Text;
+  condition.kind = fuzzy && termCount == 0 && terms[0].negated != '#'
+                       ? CompiledCondition::Kind::TextContains
+                       : CompiledCondition::Kind::Text;
   condition.fuzzy = fuzzy;
   condition.termCount = termCount;
   std::copy(terms, terms + termCount + 1, condition.textTerms);
+  condition.textLength = std::strlen(terms[0].text);
   return condition;
 }
 

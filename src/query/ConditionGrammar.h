@@ -88,18 +88,25 @@ bool MatchNumberTerms(const NumberTerm* terms, uint16_t termCount, double value)
 // Whether the date lies in from ... to, both included (never for a blank).
 bool MatchDateRange(EngineDate from, EngineDate to, EngineDate value);
 
+// Whether `term` occurs in value[0, length) starting at a character start:
+// a two-byte GB2312 character is never matched from its second byte.
+bool ContainsAtCharacterStart(const char* value, size_t length, const char* term,
+                              size_t termLength);
+
 // A condition compiled for testing the values of many records (a scan):
 // the answers of the Match functions above, blanks included, in the form
 // that is quickest to test. A number condition that is a plain range (its
 // terms "=", "<", "<=", ">" or ">=" joined by "&") becomes two bounds
 // tested directly, a date condition the days it takes (a blank date lies
-// below them); any other number condition and every text condition keep
-// their terms.
+// below them), a fuzzy text condition of one term without "#" the search
+// for that term; any other condition keeps its terms.
 struct CompiledCondition {
-  enum class Kind : uint8_t { NumberRange, NumberTerms, DateRange, Text };
+  enum class Kind : uint8_t { NumberRange, NumberTerms, DateRange, TextContains, Text };
   Kind kind = Kind::NumberTerms;
   bool fuzzy = false;
   uint16_t termCount = 0;
+  // TextContains: the term's length (the term is textTerms[0]).
+  size_t textLength = 0;
   // NumberRange: low <= value <= high; a blank number (a NaN) is in no
   // range.
   double low = 0, high = 0;
@@ -125,12 +132,11 @@ inline bool MeetsDate(const CompiledCondition& condition, EngineDate value) {
   return condition.from <= value && value <= condition.to;
 }
 inline bool MeetsText(const CompiledCondition& condition, const char* value, size_t length) {
+  if (condition.kind == CompiledCondition::Kind::TextContains) {
+    return ContainsAtCharacterStart(value, length, condition.textTerms[0].text,
+                                    condition.textLength);
+  }
   return MatchTextTerms(condition.textTerms, condition.termCount, condition.fuzzy, value, length);
 }
-
-// Whether `term` occurs in value[0, length) starting at a character start:
-// a two-byte GB2312 character is never matched from its second byte.
-bool ContainsAtCharacterStart(const char* value, size_t length, const char* term,
-                              size_t termLength);
 
 }  // namespace qh

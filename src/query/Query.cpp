@@ -315,6 +315,7 @@ uint8_t Query::ScanTable() {
       return MeetsNumber(test.condition, record.Number(test.slot));
     case Kind::DateRange:
       return MeetsDate(test.condition, record.Date(test.slot));
+    case Kind::TextContains:
     case Kind::Text: {
       const std::string_view text = record.Text(test.slot);
       return MeetsText(test.condition, text.data(), text.size());

@@ -156,6 +156,25 @@ TEST(CompiledConditionTest, PlainRangesBecomeBounds) {
   }
 }
 
+// A fuzzy condition of one plain term is a search for it; every other text
+// condition keeps its terms.
+TEST(CompiledConditionTest, OneFuzzyTermBecomesASearch) {
+  using Kind = CompiledCondition::Kind;
+  struct Case {
+    const char* condition;
+    bool fuzzy;
+    Kind kind;
+  };
+  for (const Case& c : {Case{"北京", true, Kind::TextContains}, Case{"", true, Kind::TextContains},
+                        Case{"北京", false, Kind::Text}, Case{"#北京", true, Kind::Text},
+                        Case{"北京|上海", true, Kind::Text}, Case{"北京&", true, Kind::Text}}) {
+    TextTerm terms[kMaxConditionTerms];
+    uint16_t termCount = 0;
+    ASSERT_EQ(ParseTextCondition(c.condition, terms, &termCount), 0);
+    EXPECT_EQ(CompileTextCondition(terms, termCount, c.fuzzy).kind, c.kind) << c.condition;
+  }
+}
+
 TEST(ConditionTermsTest, ASixthTermIs147) {
   TextTerm text[kMaxConditionTerms];
   NumberTerm number[kMaxConditionTerms];
