@@ -203,6 +203,22 @@ ErrorCode TakeShapeToEmpty(const char* path, TablePath& resolved, TableLock& loc
   return read == EngineError::FileNotFound ? EngineError::TableNotFound : read;
 }
 
+// Writes a table whole, made or emptied, and keeps it in memory as if just
+// read, so that the open that follows (a query's TMPTABLE after its
+// create, an editor's scratch table after it is emptied) reads nothing;
+// the file's stamp is still checked there.
+ErrorCode WriteAndKeep(const TablePath& path, const TableImage& image) {
+  TableBlocks written;
+  FileStamp stamp;
+  if (ErrorCode e = WriteTableFile(path.dbPath, image, path.scratch, &written, &stamp)) return e;
+  auto table = std::make_unique<LoadedTable>();
+  table->path = path;
+  table->path.dbExists = true;
+  if (Install(*table, std::move(written), stamp) == 0)
+    theEngine.tables[path.key] = std::move(table);
+  return 0;
+}
+
 // Writes a changed table back and lets other processes change it again.
 ErrorCode WriteBack(LoadedTable& table) {
   const std::string& dbPath = table.path.dbPath;
@@ -511,21 +527,7 @@ ErrorCode TableCreate(const char* path, uint16_t fieldCount, const char* const* 
     TableLock lock;
     if (ErrorCode e = LockUnlessScratch(resolved, lock)) return e;
     Forget(resolved);
-    TableBlocks written;
-    FileStamp stamp;
-    if (ErrorCode e = WriteTableFile(resolved.dbPath, image, resolved.scratch, &written, &stamp)) {
-      return e;
-    }
-    // Kept as if just read, so that the open that follows a create (a
-    // query's TMPTABLE, an editor's scratch table) reads nothing, the
-    // file's stamp still checked there.
-    auto created = std::make_unique<LoadedTable>();
-    created->path = resolved;
-    created->path.dbExists = true;
-    if (Install(*created, std::move(written), stamp) == 0) {
-      theEngine.tables[resolved.key] = std::move(created);
-    }
-    return ErrorCode{0};
+    return WriteAndKeep(resolved, image);
   });
 }
 
@@ -555,7 +557,7 @@ ErrorCode TableEmpty(const char* path) {
     TableLock lock;
     TableImage image;
     if (ErrorCode e = TakeShapeToEmpty(path, resolved, lock, image)) return e;
-    return WriteTableFile(resolved.dbPath, image, resolved.scratch);
+    return WriteAndKeep(resolved, image);
   });
 }
 

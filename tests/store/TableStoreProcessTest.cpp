@@ -490,18 +490,26 @@ TEST_F(TwoProcessTest, AChangeWrittenIntoTheFileIsSeenAtTheNextOpen) {
   EXPECT_EQ(after.st_size, before.st_size);
 }
 
-// A table this process has just created is kept as written; the records
-// another process puts into it before this one opens it are there.
-TEST_F(TwoProcessTest, ATableJustCreatedIsReadAsTheOtherProcessFilledIt) {
-  Create("CODES", {"Code"}, {"A10"});
-  Child child([](Child&) {
-    for (const char* code : {"A", "B", "C"}) {
-      if (AddOne("CODES", code)) return 1;
+// A table this process has just created or emptied is kept as written;
+// the records another process puts into it before this one opens it are
+// there.
+TEST_F(TwoProcessTest, ATableJustCreatedOrEmptiedIsReadAsTheOtherProcessFilledIt) {
+  for (const bool emptied : {false, true}) {
+    if (emptied) {
+      CreateCodes({"X", "Y"});
+      ASSERT_EQ(TableEmpty("CODES"), 0);
+    } else {
+      Create("CODES", {"Code"}, {"A10"});
     }
-    return 0;
-  });
-  ASSERT_EQ(child.Join(), 0);
-  EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"}));
+    Child child([](Child&) {
+      for (const char* code : {"A", "B", "C"}) {
+        if (AddOne("CODES", code)) return 1;
+      }
+      return 0;
+    });
+    ASSERT_EQ(child.Join(), 0);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"})) << emptied;
+  }
 }
 
 TEST_F(TwoProcessTest, WritersTakingTurnsLoseNothing) {
