@@ -53,6 +53,14 @@ class HelperPool {
     } catch (const std::bad_alloc&) {
       // The threads started serve; reserve fails before any is started.
     }
+    // Every helper is in its loop before the first call goes on: a thread
+    // still starting may hold a lock of the memory allocator, which a
+    // process forked meanwhile would inherit locked (an allocator not made
+    // for fork, as under the address sanitizer, then hangs the child).
+    for (uint32_t ready = ready_.load(std::memory_order_acquire); ready < threads_.size();
+         ready = ready_.load(std::memory_order_acquire)) {
+      FutexWait(ready_, ready);
+    }
   }
   HelperPool(const HelperPool&) = delete;
   HelperPool& operator=(const HelperPool&) = delete;
@@ -104,6 +112,8 @@ class HelperPool {
   }
 
   void Serve() {
+    ready_.fetch_add(1, std::memory_order_release);
+    FutexWake(ready_, 1);
     for (;;) {
       // Read before the seats are looked at, so that a call opened after
       // the look changes the word and the wait below returns at once.
@@ -153,6 +163,8 @@ class HelperPool {
   // Each word its own cache line: the helpers wait on the first, take
   // seats in the second and items in the third.
   alignas(64) std::atomic<uint32_t> generation_{0};
+  // The helpers that have begun to serve.
+  std::atomic<uint32_t> ready_{0};
   alignas(64) std::atomic<uint32_t> seats_{0};
   alignas(64) std::atomic<size_t> next_{0};
   const std::function<void(size_t)>* work_ = nullptr;
