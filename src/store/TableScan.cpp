@@ -203,8 +203,9 @@ ErrorCode TableScan::RunSideBySideWith(SelectFunction select, void* context,
     return 0;
   };
   return OverBlocks([&](const TableBlocks& blocks) -> ErrorCode {
-    const size_t threads =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxSideBySideThreads);
+    // Counted once: the count reads a file of the system at every call.
+    static const size_t processors = std::thread::hardware_concurrency();
+    const size_t threads = std::clamp<size_t>(processors, 1, kMaxSideBySideThreads);
     // A table below kSideBySideRecords is tested on this thread alone: there
     // waking the helpers costs as much as they save.
     if (threads == 1 || blocks.Count() < kSideBySideRecords) {
